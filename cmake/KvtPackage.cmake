@@ -3,7 +3,7 @@
 include(CMakePackageConfigHelpers)
 
 set(kvt_installed_targets)
-foreach(t kvtplatform ws2_32 kltcp20 netvan20)
+foreach(t kvtplatform ws2_32 kltcp20 kltcp20_internal kvtcommon kvtxmlrpc netvan20)
   if(TARGET ${t})
     list(APPEND kvt_installed_targets ${t})
   endif()

@@ -10,6 +10,12 @@ if(KVT_SANITIZE)
   target_compile_options(kvt_options INTERFACE -fsanitize=${KVT_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   target_link_options(kvt_options INTERFACE -fsanitize=${KVT_SANITIZE})
 endif()
+# A fuzz build instruments every target of its build folder, so fuzz targets
+# link the project's libraries as they are.
+if(KVT_BUILD_FUZZERS)
+  target_compile_options(kvt_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(kvt_options INTERFACE -fsanitize=address,undefined)
+endif()
 install(TARGETS kvt_options EXPORT kvtTargets)
 
 # kvt_shared_library(NAME <target> OUTPUT <file stem> VERSION_SCRIPT <file> SOURCES ...)

@@ -8,9 +8,11 @@ cd "$(dirname "$0")/.."
 ./scripts/check-platform-calls.sh
 
 ./scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKVT_SANITIZE=address,undefined
-./scripts/isolated.sh ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600 | tail -n 30
+./scripts/isolated.sh ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600 >build-asan/ctest.log 2>&1 ||
+  { grep -vE "^ *[0-9]+/[0-9]+ Test|^ +Start" build-asan/ctest.log; exit 1; }
+tail -n 3 build-asan/ctest.log
 
-./scripts/build.sh build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+./scripts/build.sh --target fuzzers build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKVT_BUILD_TESTS=OFF -DKVT_BUILD_FUZZERS=ON
 ./scripts/fuzz-smoke.sh build-fuzz
 

@@ -88,7 +88,8 @@ KVT_PLATFORM_API int kvt_module_dir(const void* address, char* out, size_t size)
 
 /* Loads a shared object by path, local binding; NULL when it cannot be loaded. */
 KVT_PLATFORM_API void* kvt_library_load(const char* path);
-/* Address of an exported function or variable; NULL when absent. */
+/* Address of a function or variable that the library itself exports; NULL when
+ * it lacks it (definitions in its dependencies do not count). */
 KVT_PLATFORM_API void* kvt_library_symbol(void* library, const char* name);
 KVT_PLATFORM_API void kvt_library_free(void* library);
 /* Address of `name` in any object already loaded in the process (without
