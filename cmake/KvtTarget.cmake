@@ -32,8 +32,12 @@ function(kvt_shared_library target)
   target_link_libraries(${target} PRIVATE kvt::options)
   if(ARG_VERSION_SCRIPT)
     target_link_options(${target} PRIVATE
-      "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT}"
-      "LINKER:--no-undefined")
+      "LINKER:--version-script=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT}")
+    # clang leaves the sanitizer runtime out of shared libraries, so their
+    # references to it stay open in a fuzz build.
+    if(NOT KVT_BUILD_FUZZERS)
+      target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_VERSION_SCRIPT})
   endif()

@@ -49,7 +49,8 @@ extern "C" int kvt_addr_watch_drain(int fd) {
         }
         if (length < 0) return static_cast<int>(length);
         if (length == 0) return changed;
-        int left = static_cast<int>(length);
+        // Unsigned, so that the netlink macros compare like with like.
+        unsigned int left = static_cast<unsigned int>(length);
         for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
              header = NLMSG_NEXT(header, left)) {
             if (is_address_change(header)) changed = 1;
