@@ -1,0 +1,157 @@
+// Reading a 1 MiB file from a simulated device through libkltcp20 (one
+// KLTCP_ReadFileToMem of the whole file, and KLTCP_CopyKLFile in reads of
+// 8186 bytes into a local file), beside the same bytes sent over a plain
+// loopback TCP connection. Each device benchmark reports its time as a ratio
+// to the raw transfer ("x_raw").
+#include <benchmark/benchmark.h>
+#include <kltcp20.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kvt/devsim/device_protocol.h"
+#include "kvt/devsim/simulator.h"
+#include "raw_loopback.h"
+
+namespace {
+
+constexpr std::uint32_t FileBytes = 1 << 20;
+constexpr const char* DevicePath = "/mnt/intern/bench.bin";
+
+bool inPrivateNetwork() {
+    const char* value = std::getenv("KVT_ISOLATED");
+    return value != nullptr && std::string(value) == "1";
+}
+
+std::vector<std::uint8_t> fileContents() {
+    std::mt19937 random(1);
+    std::vector<std::uint8_t> bytes(FileBytes);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+// One device with the file, a connection to it, and the raw reference; set up
+// once for all benchmarks of the run.
+struct Bench {
+    std::unique_ptr<kvt::devsim::Simulator> simulator;
+    std::uint32_t registration = 0;
+    std::uint32_t connection = KLTCP_NO_CONNECTION;
+    std::unique_ptr<kvt::bench::RawLoopback> raw;
+    std::string localCopy;
+    std::string error;
+    double rawSecondsPerRead = 0;
+
+    Bench() {
+        const auto contents = fileContents();
+        raw = std::make_unique<kvt::bench::RawLoopback>(contents);
+        kvt::devsim::DeviceConfig device;
+        device.name = "Bench1";
+        device.type = 25;
+        const unsigned char address[4] = {127, 0, 0, 41};
+        std::memcpy(&device.address_net, address, 4);
+        std::mt19937 random(std::random_device{}());
+        for (int attempt = 0; attempt < 20 && !simulator; ++attempt) {
+            auto started = std::make_unique<kvt::devsim::Simulator>(
+                kvt::devsim::Fleet{{device}}, kvt::devsim::device_protocol(),
+                kvt::devsim::SimulatorOptions{.port = static_cast<std::uint16_t>(20000 + random() % 40000)});
+            if (started->start(error)) simulator = std::move(started);
+        }
+        if (!simulator) return;
+        const auto file = simulator->device("Bench1")->files().resolve(DevicePath);
+        std::filesystem::create_directories(file->parent_path());
+        std::ofstream(*file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(contents.data()), FileBytes);
+        localCopy = (simulator->root() / "local-copy.bin").string();
+        const std::string port = std::to_string(simulator->port());
+        if (KLTCP_RegisterToNet(port.c_str(), &registration) != KLTCP_OK ||
+            NetCall(registration, "127.0.0.41", port.c_str(), &connection) != KLTCP_OK) {
+            error = "cannot connect to the simulated device";
+        }
+    }
+    ~Bench() {
+        if (connection != KLTCP_NO_CONNECTION) NetHangup(connection);
+        KLTCP_UnRegisterFromNet(registration);
+    }
+    bool usable(benchmark::State& state) {
+        if (!inPrivateNetwork()) {
+            state.SkipWithError("runs only inside scripts/isolated.sh");
+            return false;
+        }
+        if (!simulator || !error.empty() || !raw->ready()) {
+            state.SkipWithError(("no set-up: " + error).c_str());
+            return false;
+        }
+        return true;
+    }
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+// Times `read` per iteration; false ends the run with an error.
+template <class Read>
+double timeReads(benchmark::State& state, Read&& read) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!read()) {
+            state.SkipWithError("the read failed");
+            return 0;
+        }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileBytes);
+    return seconds / static_cast<double>(state.iterations());
+}
+
+void reportRatio(benchmark::State& state, double secondsPerRead) {
+    if (bench().rawSecondsPerRead > 0) state.counters["x_raw"] = secondsPerRead / bench().rawSecondsPerRead;
+}
+
+void RawLoopbackTransfer(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.usable(state)) return;
+    std::vector<std::uint8_t> buffer(FileBytes);
+    b.rawSecondsPerRead = timeReads(state, [&] { return b.raw->fetch(buffer); });
+}
+
+void ReadFileToMemWholeFile(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.usable(state)) return;
+    std::vector<std::uint8_t> buffer(FileBytes);
+    reportRatio(state, timeReads(state, [&] {
+                    std::uint32_t length = FileBytes;
+                    return KLTCP_ReadFileToMem(b.connection, DevicePath, 0, buffer.data(), &length) ==
+                               KLTCP_OK &&
+                           length == FileBytes;
+                }));
+}
+
+void CopyKLFileToLocalFile(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.usable(state)) return;
+    reportRatio(state, timeReads(state, [&] {
+                    return KLTCP_CopyKLFile(b.connection, DevicePath, b.localCopy.c_str()) == KLTCP_OK;
+                }));
+}
+
+// The reference first, so that the others can be set beside it.
+BENCHMARK(RawLoopbackTransfer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadFileToMemWholeFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CopyKLFileToLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+// The parts of the device model, each installing its words and hooks.
+#pragma once
+
+#include "kvt/devsim/device_model.h"
+
+namespace kvt::devsim::model {
+
+// Interface type, version text, disk information and the state word.
+void install_identity_words(DeviceMemory& memory, const DeviceConfig& config);
+// The program image in flash and the loaded program.
+void install_program(DeviceMemory& memory, const DeviceConfig& config);
+// The flash sector's erase command sequence and busy status.
+void install_flash_sector(DeviceMemory& memory, const DeviceConfig& config);
+// Halt, restart, the stop command and the loaded program's write guard.
+void install_processor(DeviceMemory& memory, const DeviceConfig& config);
+
+// The processor starts again: not halted, one restart more, the state word 0
+// (unless the device's restart never completes).
+void restart_processor(DeviceMemory& memory, const DeviceConfig& config);
+
+}  // namespace kvt::devsim::model

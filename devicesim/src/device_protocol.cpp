@@ -1,0 +1,19 @@
+#include "kvt/devsim/device_protocol.h"
+
+#include "discovery/discovery_handlers.h"
+#include "file_commands/file_commands.h"
+#include "kvt/devsim/device_model.h"
+#include "kvt/devsim/memory_commands.h"
+
+namespace kvt::devsim {
+
+Dispatcher device_protocol() {
+    Dispatcher dispatcher;
+    add_discovery_handlers(dispatcher);
+    add_file_commands(dispatcher);
+    add_memory_commands(dispatcher);
+    add_device_model_commands(dispatcher);  // around the file commands
+    return dispatcher;
+}
+
+}  // namespace kvt::devsim

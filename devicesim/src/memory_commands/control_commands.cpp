@@ -1,0 +1,53 @@
+// Control commands: the reboot request (20, answered with the marker word),
+// the rack log-in (28, the rack name inline in the header) and the reset
+// (60, answered with a 32-bit result).
+#include <kltcp20_device_words.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "command_fields.h"
+#include "kvt/devsim/device.h"
+#include "kvt/devsim/memory_commands.h"
+#include "memory_handlers.h"
+
+namespace kvt::devsim::memory {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+Next set_reboot(Device&, Request& request) {
+    AnswerBytes accepted;
+    accepted.u16(KLTCP_MARKER_WORD);
+    return answer(request, accepted.view());
+}
+
+Next rack_log_in(Device& device, Request& request) {
+    const auto name = request.extra();
+    const std::string_view rack(reinterpret_cast<const char*>(name.data()), name.size());
+    AnswerBytes result;
+    result.u16(same_name(rack, device.name()) ? 0 : static_cast<uint16_t>(kRackUnknown));
+    return answer(request, result.view());
+}
+
+Next reset_device(Device&, Request& request) {
+    if (!header_u16(request, 8)) return Next::close;
+    AnswerBytes result;
+    result.u32(0);
+    return answer(request, result.view());
+}
+
+}  // namespace
+
+void add_control_commands(Dispatcher& dispatcher) {
+    dispatcher.on_command(20, set_reboot);
+    dispatcher.on_command(28, rack_log_in);
+    dispatcher.on_command(60, reset_device);
+}
+
+}  // namespace kvt::devsim::memory

@@ -1,0 +1,30 @@
+#include "socket_stream.h"
+
+#include <cerrno>
+
+#include "kvt/posix_net.h"
+
+namespace kvt::devsim {
+
+long SocketStream::read_some(std::span<uint8_t> buffer) {
+    const int fds[2] = {fd_, stop_.fd()};
+    const int ready = kvt_wait_readable(fds, 2, KVT_INFINITE);
+    if (ready < 0) return ready;
+    if (stop_.triggered()) return -ECANCELED;
+    return kvt_sock_recv(fd_, buffer.data(), buffer.size());
+}
+
+bool SocketStream::write_all(std::span<const uint8_t> data) {
+    while (!data.empty()) {
+        const long sent = kvt_sock_send(fd_, data.data(), data.size());
+        if (sent <= 0) return false;
+        data = data.subspan(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+void SocketStream::close() {
+    kvt_sock_shutdown(fd_, 2);
+}
+
+}  // namespace kvt::devsim

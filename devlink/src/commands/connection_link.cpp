@@ -1,0 +1,31 @@
+#include "commands/connection_link.h"
+
+#include "connection/connection_context.h"
+#include "connection/connection_settings.h"
+#include "connection/hang_up.h"
+
+namespace kltcp {
+
+ConnectionLink::ConnectionLink(ConnectionHandle connection) : connection_(connection), io_(connectionIo()) {}
+
+std::int32_t ConnectionLink::send(const void* data, std::uint32_t length) {
+    return io_.send(connection_, data, length);
+}
+
+std::int32_t ConnectionLink::receiveExact(void* buffer, std::uint32_t length, std::uint32_t timeoutMs) {
+    return io_.receiveExact(connection_, buffer, length, timeoutMs);
+}
+
+void ConnectionLink::abandon() {
+    hangUpNotifying(connection_);
+}
+
+std::uint32_t ConnectionLink::responseTimeout() {
+    return kltcp::responseTimeout();
+}
+
+Clock& ConnectionLink::clock() {
+    return systemClock();
+}
+
+}  // namespace kltcp

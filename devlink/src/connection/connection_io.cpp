@@ -1,0 +1,154 @@
+#include "connection/connection_io.h"
+
+#include <kltcp20_status.h>
+#include <kvt/platform.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "connection/connection_settings.h"
+
+namespace kltcp {
+namespace {
+
+// The auto-reset event of one overlapped receive, closed on every path.
+class ReceiveEvent {
+  public:
+    ReceiveEvent() : event_(kvt_event_create(0, 0)) {}
+    ~ReceiveEvent() {
+        if (event_ != nullptr) kvt_event_close(event_);
+    }
+    ReceiveEvent(const ReceiveEvent&) = delete;
+    ReceiveEvent& operator=(const ReceiveEvent&) = delete;
+
+    kvt_event_t get() const { return event_; }
+
+  private:
+    kvt_event_t event_;
+};
+
+constexpr std::uint32_t LargestSocketLength = std::numeric_limits<int>::max();
+// A remaining time at or above this has run out (the tick count went past the deadline).
+constexpr std::uint32_t ExpiredSpan = 0x80000000u;
+
+}  // namespace
+
+std::int32_t ConnectionIo::fail(ConnectionHandle connection, std::int32_t status) {
+    closer_.closeFailed(connection);
+    return status;
+}
+
+std::int32_t ConnectionIo::failWith(ConnectionHandle connection, int error) {
+    return fail(connection, KLTCP_SOCKET_ERROR(error));
+}
+
+std::int32_t ConnectionIo::send(ConnectionHandle connection, const void* data, std::uint32_t length) {
+    if (length == 0) return KLTCP_OK;
+    if (data == nullptr) return KLTCP_ERR_NULLARG;
+    const auto* next = static_cast<const char*>(data);
+    std::uint32_t left = length;
+    while (left > 0) {
+        cooperationPause(clock_);
+        const int piece = static_cast<int>(std::min(left, SendPieceBytes));
+        const int sent = sockets_.send(connection, next, piece, 0);
+        if (sent == SOCKET_ERROR) {
+            const int error = sockets_.WSAGetLastError();
+            return error == WSAETIMEDOUT ? fail(connection, KLTCP_ERR_TIMEOUT) : failWith(connection, error);
+        }
+        // A blocking send takes at least one byte; anything else would loop for ever.
+        if (sent <= 0 || sent > piece) return fail(connection, KLTCP_ERR_CLOSED);
+        next += sent;
+        left -= static_cast<std::uint32_t>(sent);
+    }
+    return KLTCP_OK;
+}
+
+std::int32_t ConnectionIo::sendBuffers(ConnectionHandle connection, std::uint32_t count,
+                                       const WSABUF* buffers) {
+    DWORD sent = 0;
+    // The socket library takes the count as given; WSABUF is its own descriptor type.
+    if (sockets_.WSASend(connection, const_cast<WSABUF*>(buffers), count, &sent, DWORD{0},
+                         static_cast<LPWSAOVERLAPPED>(nullptr),
+                         static_cast<LPWSAOVERLAPPED_COMPLETION_ROUTINE>(nullptr)) != 0) {
+        return failWith(connection, sockets_.WSAGetLastError());
+    }
+    return KLTCP_OK;
+}
+
+std::int32_t ConnectionIo::receive(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                                   std::uint32_t* received, std::uint32_t timeoutMs) {
+    if (length == 0) return KLTCP_OK;
+    if (buffer == nullptr || received == nullptr) return KLTCP_ERR_NULLARG;
+    *received = 0;
+    return timeoutMs > 0 ? receiveWithTimeout(connection, buffer, length, received, timeoutMs)
+                         : receiveBlocking(connection, buffer, length, received);
+}
+
+std::int32_t ConnectionIo::receiveWithTimeout(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                                              std::uint32_t* received, std::uint32_t timeoutMs) {
+    ReceiveEvent event;
+    if (event.get() == nullptr) return KLTCP_ERR_NOMEM;
+    WSAOVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    WSABUF piece{length, static_cast<char*>(buffer)};
+    DWORD count = 0;
+    DWORD flags = 0;
+    if (sockets_.WSARecv(connection, &piece, DWORD{1}, &count, &flags, &overlapped,
+                         static_cast<LPWSAOVERLAPPED_COMPLETION_ROUTINE>(nullptr)) != 0) {
+        const int error = sockets_.WSAGetLastError();
+        if (error != WSA_IO_PENDING) return failWith(connection, error);
+        if (kvt_event_wait(event.get(), timeoutMs) != KVT_WAIT_OBJECT_0) {
+            closer_.closeFailed(connection);
+            // The receive must not outlive this call: it refers to the caller's
+            // buffer and to `overlapped`. Closing the socket ends it at once;
+            // the hang-up has done so unless no registration held the socket.
+            if (!sockets_.WSAGetOverlappedResult(connection, &overlapped, &count, BOOL{0}, &flags) &&
+                sockets_.WSAGetLastError() == WSA_IO_INCOMPLETE) {
+                sockets_.closesocket(connection);
+            }
+            return KLTCP_ERR_TIMEOUT;
+        }
+        if (!sockets_.WSAGetOverlappedResult(connection, &overlapped, &count, BOOL{0}, &flags)) {
+            const int failure = sockets_.WSAGetLastError();
+            return failure == WSA_OPERATION_ABORTED ? fail(connection, KLTCP_ERR_CLOSED)
+                                                    : failWith(connection, failure);
+        }
+    }
+    if (count == 0) return fail(connection, KLTCP_ERR_EMPTYREAD);
+    *received = count;
+    return KLTCP_OK;
+}
+
+std::int32_t ConnectionIo::receiveBlocking(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                                           std::uint32_t* received) {
+    const int got = sockets_.recv(connection, static_cast<char*>(buffer),
+                                  static_cast<int>(std::min(length, LargestSocketLength)), 0);
+    if (got == SOCKET_ERROR) return failWith(connection, sockets_.WSAGetLastError());
+    if (got <= 0) return fail(connection, KLTCP_ERR_CLOSED);
+    *received = static_cast<std::uint32_t>(got);
+    return KLTCP_OK;
+}
+
+std::int32_t ConnectionIo::receiveExact(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                                        std::uint32_t timeoutMs) {
+    if (length == 0) return KLTCP_OK;
+    auto* next = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t missing = length;
+    const std::uint32_t start = clock_.tickCount();
+    for (;;) {
+        // Modulo 2^32, so that the deadline survives a wrap of the tick count.
+        const std::uint32_t remaining = start + timeoutMs - clock_.tickCount();
+        if (remaining == 0 || remaining >= ExpiredSpan) break;
+        std::uint32_t got = 0;
+        if (const std::int32_t status = receive(connection, next, missing, &got, remaining);
+            status != KLTCP_OK) {
+            return status;
+        }
+        missing -= got;
+        if (missing == 0) return KLTCP_OK;
+        next += got;
+    }
+    return fail(connection, KLTCP_ERR_TIMEOUT);
+}
+
+}  // namespace kltcp

@@ -1,0 +1,51 @@
+// The device passwords of the process (KLTCP_SetDevicePassword) with the
+// connection last opened for each device name, by which a log-in finds the
+// password of a connection. NetCall records its connections here.
+//
+// Every access waits at most 2000 ms for the table's mutex; when that fails
+// nothing is changed or found.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/net_manager.h"
+
+namespace kltcp {
+
+class PasswordTable {
+  public:
+    static constexpr std::chrono::milliseconds LockWait{2000};
+    static constexpr std::size_t MaxNameLength = 16;
+
+    // The process's table.
+    static PasswordTable& instance();
+
+    // Sets the password of `name`; a missing or empty password removes the
+    // name's entry. Names that are empty or longer than 16 characters are
+    // ignored.
+    void setPassword(std::string_view name, const char* password);
+    // After NetCall connected `name`: the connection is noted in the name's
+    // entry when the name has one (names compared exactly).
+    void recordConnection(std::string_view name, ConnectionHandle connection);
+    // The password of the entry whose connection is `connection` (the empty
+    // text for an entry without one); nothing without such an entry or when
+    // the table cannot be locked.
+    std::optional<std::string> passwordFor(ConnectionHandle connection);
+
+  private:
+    struct Entry {
+        ConnectionHandle connection = NoConnection;
+        std::string password;
+    };
+
+    std::timed_mutex mutex_;
+    std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace kltcp

@@ -1,0 +1,49 @@
+// The two status exchanges: the status request to one address, and the
+// administrative status request broadcast by device name.
+//
+// Each attempt sends the request and then waits up to the per-attempt
+// time-out for a datagram that is the wanted answer; other datagrams are
+// skipped without extending the wait. A time-out starts the next attempt;
+// after the last one the result is KLTCP_ERR_TIMEOUT. Any other failure of a
+// send or receive is returned at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "discovery/admin_datagram.h"
+#include "discovery/clock.h"
+#include "net/net_manager.h"
+
+namespace kltcp {
+
+struct Attempts {
+    std::uint32_t count = 0;
+    std::uint32_t timeoutMs = 0;  // per attempt
+};
+
+enum class AnswerMatch {
+    ByAddress,        // only an answer from the queried address
+    ByNameOrAddress,  // also an answer that carries the requested name
+};
+
+struct StatusQuery {
+    RegistrationHandle registration = 0;
+    std::uint32_t addressNet = 0;
+    std::string_view name;  // compared without regard to case
+    AnswerMatch match = AnswerMatch::ByAddress;
+    Attempts attempts;
+};
+
+// Asks one address for its status record; 0 with the record copied to `record`.
+std::int32_t queryStatus(NetManager& net, Clock& clock, const StatusQuery& query,
+                         std::span<std::uint8_t, StatusRecordSize> record);
+
+// Asks all devices for the administrative record of `name`; 0 with the
+// record copied to `record`, the sender's address at record offset 17.
+std::int32_t adminStatusByName(NetManager& net, Clock& clock, RegistrationHandle registration,
+                               std::string_view name, const Attempts& attempts,
+                               std::span<std::uint8_t, AdminRecordSize> record);
+
+}  // namespace kltcp

@@ -1,0 +1,97 @@
+// One registration to the network: the UDP sockets through which the device
+// link broadcasts to the devices' port and receives their answers, and the TCP
+// connections opened through it.
+//
+// Mutex R1 (in use) is held by an operation for the whole time it uses the
+// registration; R2 (sockets) while the sockets are changed or used. The list
+// of attached connections is guarded by the manager's mutex A.
+#pragma once
+
+#include <kvt/winsock.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "address/local_address.h"
+#include "net/net_manager.h"
+#include "net/socket_calls.h"
+
+namespace kltcp {
+
+class Registration {
+  public:
+    // `event` is the registration's manual-reset socket event (owned from now on).
+    Registration(RegistrationHandle handle, std::uint16_t port, WSAEVENT event, SocketCalls& calls);
+    // Closes the sockets and the attached connections (see close()).
+    ~Registration();
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+    RegistrationHandle handle() const { return handle_; }
+    std::uint16_t port() const { return port_; }
+    std::mutex& inUse() { return inUse_; }  // R1
+
+    // Operations that take R2 themselves (the caller holds R1).
+
+    // Opens the main socket and one socket per address. Sockets that fail are
+    // left out silently. Nothing is re-opened when the sockets already match
+    // `addresses`, and the local port learnt before is kept when it can be.
+    void openSockets(const std::vector<LocalAddress>& addresses);
+    // To 255.255.255.255 at the devices' port: through every per-address socket
+    // (-5 when there is none; the result is that of the last one), or on the
+    // main socket where the platform sends broadcasts there.
+    std::int32_t broadcast(const void* data, std::uint32_t length, bool mainSocketAllowed);
+    std::int32_t sendTo(const ws_sockaddr_in& destination, const void* data, std::uint32_t length);
+    // One datagram within `timeoutMs`: 0 with its length and sender (either
+    // pointer may be null), -3265 when nothing came, or an error code.
+    std::int32_t receive(void* buffer, std::uint16_t length, std::uint16_t* received, ws_sockaddr_in* sender,
+                         std::uint32_t timeoutMs);
+    // Closes every socket, shuts down and closes every attached connection and
+    // the event.
+    void close();
+
+    // Attached TCP connections (the caller holds the manager's mutex A).
+    void attach(ConnectionHandle connection) { connections_.push_back(connection); }
+    // Shuts down and closes the connection when it is attached here.
+    bool hangUp(ConnectionHandle connection);
+
+  private:
+    struct AddressSocket {
+        ws_sockaddr_in bound;
+        std::uint32_t maskNet;
+        SOCKET socket;
+        LocalAddress address;  // owned copy of the list entry
+    };
+
+    bool socketsMatch(const std::vector<LocalAddress>& addresses) const;
+    void closeSockets();
+    // A main socket bound to 0.0.0.0 and `port` (0: any); false when none.
+    bool bindMainSocket(std::uint16_t port);
+    void openMainSocket(std::uint16_t preferredPort);
+    void recreateMainSocket();
+    std::int32_t sendOnce(SOCKET socket, const ws_sockaddr_in& destination, const void* data,
+                          std::uint32_t length);
+    std::int32_t selectReadEvents();
+    // Receives from the first socket with a datagram waiting, per-address
+    // sockets first.
+    std::int32_t takeWaitingDatagram(void* buffer, std::uint16_t length, std::uint16_t* received,
+                                     ws_sockaddr_in* sender);
+
+    const RegistrationHandle handle_;
+    const std::uint16_t port_;  // host order
+    SocketCalls& calls_;
+
+    std::vector<AddressSocket> addressSockets_;
+    std::vector<ConnectionHandle> connections_;
+    SOCKET mainSocket_ = INVALID_SOCKET;
+    ws_sockaddr_in mainBound_;
+    std::mutex inUse_;    // R1
+    std::mutex sockets_;  // R2
+    WSAEVENT event_;
+    // Broadcasts go out through every per-address socket. The older platform
+    // family sent them on the main socket; Linux behaves as the newer family.
+    const bool perAddressSending_ = true;
+};
+
+}  // namespace kltcp

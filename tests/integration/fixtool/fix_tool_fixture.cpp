@@ -1,0 +1,125 @@
+#include "fix_tool_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+
+#include "kvt/devsim/device_protocol.h"
+#include "kvt/devsim/fleet.h"
+
+namespace fixtool::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPrefix = "2013.02.03 14:05:09.042: ";
+
+bool inPrivateNetwork() {
+    const char* value = std::getenv("KVT_ISOLATED");
+    return value != nullptr && std::string(value) == "1";
+}
+
+}  // namespace
+
+std::uint32_t FastClock::tickCount() {
+    return virtualMs_;
+}
+
+void FastClock::sleep(std::uint32_t milliseconds) {
+    virtualMs_ += milliseconds;
+    slept += milliseconds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 2)));
+}
+
+bool ScriptedUser::askYesNo(std::string_view text, std::string_view) {
+    questions.emplace_back(text);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::string defaultFleetText() {
+    std::ifstream file(KVT_DEFAULT_FLEET);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void FixToolTest::start(const std::string& fleetText, bool fastClock) {
+    if (!inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";
+    kvt::devsim::FleetError fleetError;
+    const auto fleet = kvt::devsim::parse_fleet(fleetText, fleetError);
+    ASSERT_TRUE(fleet) << fleetError.text();
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> highPort(20000, 59999);
+    std::string error;
+    for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
+        auto simulator = std::make_unique<kvt::devsim::Simulator>(
+            *fleet, kvt::devsim::device_protocol(),
+            kvt::devsim::SimulatorOptions{.port = static_cast<std::uint16_t>(highPort(random)), .log = {}});
+        if (simulator->start(error)) simulator_ = std::move(simulator);
+    }
+    ASSERT_TRUE(simulator_) << error;
+
+    std::string pattern = (fs::temp_directory_path() / "fixtool-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    logFolder_ = pattern;
+    log_ = std::make_unique<ToolLog>(wallClock_, [this] { return std::optional<std::string>(logFolder_.string()); });
+    ActionClock& clock = fastClock ? static_cast<ActionClock&>(fastClock_) : systemActionClock();
+    tool_ = std::make_unique<FixTool>(*log_, sink, devices, user, user, clock);
+    tool_->setDevicePort(std::to_string(simulator_->port()));
+}
+
+void FixToolTest::TearDown() {
+    tool_.reset();
+    if (log_) log_->closeToolLog();
+    if (simulator_) simulator_->stop();
+    std::error_code ignored;
+    if (!logFolder_.empty()) fs::remove_all(logFolder_, ignored);
+}
+
+kvt::devsim::Device& FixToolTest::device(const std::string& name) {
+    kvt::devsim::Device* found = simulator_->device(name);
+    if (found == nullptr) throw std::runtime_error("no device " + name);
+    return *found;
+}
+
+std::vector<std::string> FixToolTest::logLines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : sink.lines)
+        lines.push_back(line.starts_with(kPrefix) ? line.substr(kPrefix.size()) : line);
+    return lines;
+}
+
+std::vector<std::string> FixToolTest::logFrom(const std::string& first, std::size_t count) const {
+    const std::vector<std::string> lines = logLines();
+    auto start = std::find(lines.begin(), lines.end(), first);
+    const auto available = static_cast<std::size_t>(lines.end() - start);
+    return std::vector<std::string>(start, start + static_cast<std::ptrdiff_t>(std::min(count, available)));
+}
+
+void FixToolTest::listForFix(const std::string& networkName) {
+    const std::size_t row = devices.addRow(networkName, networkName, "Fix required!");
+    ASSERT_TRUE(devices.setChecked(row, true));
+}
+
+std::optional<std::size_t> FixToolTest::rowOf(const std::string& networkName) const {
+    for (std::size_t row = 0; row < devices.rowCount(); ++row) {
+        if (devices.text(row, DeviceColumn::NetworkName) == networkName) return row;
+    }
+    return std::nullopt;
+}
+
+std::string FixToolTest::stateOf(const std::string& networkName) const {
+    const auto row = rowOf(networkName);
+    return row ? devices.text(*row, DeviceColumn::State).value_or("?") : "<no row>";
+}
+
+bool FixToolTest::checkedOf(const std::string& networkName) const {
+    const auto row = rowOf(networkName);
+    return row && devices.isChecked(*row);
+}
+
+}  // namespace fixtool::testing

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# fixwell-cli against simulated devices: exit status and output of every
+# command. Runs inside scripts/isolated.sh (exits 77, "skipped", outside).
+# Usage: cli_test.sh BIN-DIR FLEET-FILE KLB-FIXTURE
+set -uo pipefail
+[ "${KVT_ISOLATED:-}" = 1 ] || { echo "sockets only inside scripts/isolated.sh"; exit 77; }
+bin=$1 fleet=$2 klb=$3
+
+work=$(mktemp -d)
+sim=
+cleanup() {
+  [ -n "$sim" ] && { kill -TERM "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The tool keeps its log files (and reads "DeviceList.txt") beside the device
+# link library: a private copy of the program and its libraries keeps them here.
+mkdir "$work/tool"
+cp -P "$bin"/fixwell-cli "$bin"/libkltcp20.so* "$bin"/libws2_32.so* "$bin"/libkvtplatform.so* "$work/tool/"
+cli=$work/tool/fixwell-cli
+
+# A free port of our own, so that no other test hears these devices.
+port=
+for _ in $(seq 1 20); do
+  candidate=$((20000 + RANDOM % 40000))
+  rm -f "$work/ready"
+  "$bin/kvt-devsim" --fleet "$fleet" --port "$candidate" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
+  sim=$!
+  for _ in $(seq 1 300); do
+    [ -e "$work/ready" ] && break
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "$work/ready" ]; then port=$candidate; break; fi
+  wait "$sim" 2>/dev/null; sim=
+done
+[ -n "$port" ] || { echo "the simulator did not start:"; cat "$work/devsim.log"; exit 1; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME EXPECTED-STATUS [STDIN-TEXT] -- ARGS...: runs the CLI, keeps its output in $work/NAME.
+run() {
+  local name=$1 expected=$2 input=$3; shift 4
+  local status=0
+  printf '%b' "$input" | "$cli" "$@" >"$work/$name" 2>&1 || status=$?
+  echo "---- $name: fixwell-cli $* -> $status"
+  [ "$status" = "$expected" ] || { fail "$name: exit status $status, expected $expected"; cat "$work/$name"; }
+}
+has() { grep -qF -- "$2" "$work/$1" || fail "$1: no line with '$2'"; }
+lacks() { ! grep -qF -- "$2" "$work/$1" || fail "$1: unexpected line with '$2'"; }
+# The table row of a network name, as "NAME NETWORK STATE CHECKED" with single blanks.
+row() { awk -v n="$2" 'found && $2 == n { $1 = $1; print } /^Devicename +Networkname +State +Checked$/ { found = 1 }' "$work/$1"; }
+row_is() { [ "$(row "$1" "$2")" = "$3" ] || fail "$1: row of $2 is '$(row "$1" "$2")', expected '$3'"; }
+
+# The command line itself.
+run help 0 "" -- --help
+for command in search fix fix-remote fix-files --port; do has help "$command"; done
+run no-command 2 "" --
+run unknown 2 "" -- repair KVT-FIX1
+run fix-no-name 2 "" -- fix
+run remote-both-answers 2 "" -- fix-remote KVT-RUN1 --yes --no
+run remote-empty 2 "" -- fix-remote ""
+run bad-port 2 "" -- search --port 70000
+
+# Search: every state, the rows that need the fix checked with --preselect.
+run search 0 "" -- search --preselect --port "$port"
+has search "Network search started!"
+row_is search KVT-FIX1 "Test KVT-FIX1 Fix required! yes"
+row_is search KVT-OK1 "Climate KVT-OK1 OK! no"
+row_is search KVT-RUN1 "Road KVT-RUN1 Running no"
+row_is search KVT-BUSY1 "Vibration KVT-BUSY1 Connected no"
+[ "$(ls "$work/tool"/Fixwell_*.log | wc -l)" -ge 1 ] || fail "search: no log file beside the library"
+
+# Fix of named devices: a device that needs nothing passes, one that cannot be fixed or is not found fails.
+run fix-busy 1 "" -- fix KVT-BUSY1 --port "$port"
+has fix-busy 'KVT-BUSY1: state "Connected", cannot be fixed by this run: fail'
+has fix-busy "Device count: 0!"
+run fix-unknown 1 "" -- fix KVT-NONE --port "$port"
+has fix-unknown "KVT-NONE: not found by the search: fail"
+run fix 0 "" -- fix KVT-FIX1 KVT-OK1 --port "$port"
+has fix 'KVT-OK1: state "OK!", nothing to fix: pass'
+has fix "Device KVT-FIX1: pass!"
+has fix "pass: 1, fail: 0!"
+row_is fix KVT-FIX1 "Test KVT-FIX1 OK! no"
+
+# Remote fix of a running device: --no refuses to stop it (fail), answers on standard input fix it.
+run remote-no 1 "" -- fix-remote KVT-RUN1 --no --port "$port"
+has remote-no "Answer (--no): No"
+has remote-no "Device KVT-RUN1: fail!"
+lacks remote-no "Device successfully fixed!"
+run remote-stdin 0 'y\nn\n' -- fix-remote KVT-RUN1 --port "$port"
+has remote-stdin "Do you want to terminate the measurement?"
+has remote-stdin "Device KVT-RUN1 stopped!"
+has remote-stdin "Device successfully fixed!"
+has remote-stdin "Device KVT-RUN1: pass!"
+
+# The fixes hold: the devices say so themselves.
+run search-again 0 "" -- search --port "$port"
+row_is search-again KVT-FIX1 "Test KVT-FIX1 OK! no"
+row_is search-again KVT-RUN1 "Road KVT-RUN1 OK! no"
+
+# A device list file beside the library replaces the network search; an unknown line gives an "Error" row.
+printf '127.0.0.3\nKVT-NONE\n' >"$work/tool/DeviceList.txt"
+run list-file 0 "" -- search --port "$port"
+has list-file "Device list found!"
+lacks list-file "Network search started!"
+row_is list-file 127.0.0.3 "Climate 127.0.0.3 OK! no"
+row_is list-file KVT-NONE "- KVT-NONE Error no"
+rm "$work/tool/DeviceList.txt"
+
+# Firmware files: fixed once, already fixed the second time; a file that cannot be read fails.
+mkdir "$work/install"
+cp "$klb" "$work/install/Klc54prg.klb"
+run files 0 "" -- fix-files "$work/install/Klc54prg.klb"
+has files "File fixed!"
+run files-again 0 "" -- fix-files "$work/install/Klc54prg.klb"
+has files-again "File was already fixed!"
+printf 'IIKLNY\x06\x00\x00\x00' >"$work/install/DADspDAB4k.klb"
+run files-bad 1 "" -- fix-files "$work/install/Klc54prg.klb"
+has files-bad "File could not be read: -71!"
+has files-bad "Message: The following file could not be fixed:"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all fixwell-cli checks passed"
