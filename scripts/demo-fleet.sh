@@ -1,39 +1,192 @@
 #!/usr/bin/env bash
-# Inside the namespace: start the default fleet, talk to it, stop it.
-# Usage: scripts/demo-fleet.sh BUILD-DIR [FLEET-FILE]
+# Inside the private network namespace: starts a simulated fleet, runs the
+# maintenance tool on it, and stops the fleet.
+#
+# Usage: scripts/demo-fleet.sh [--dialog | --screenshot PNG] BUILD-DIR [FLEET-FILE]
+#   (no option)      the demo with fixwell-cli: search with preselect, fix what
+#                    needs it, search again, and tell which devices read "OK!"
+#                    and why the others cannot be fixed
+#   --dialog         opens the fixwell dialog on the fleet (needs a display)
+#   --screenshot PNG under Xvfb: opens the dialog, searches with "Preselect
+#                    devices" checked, and saves a picture of the window
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=demo
+screenshot=
+case "${1:-}" in
+  --dialog) mode=dialog; shift ;;
+  --screenshot) mode=screenshot; screenshot=$(realpath -m "$2"); shift 2 ;;
+esac
+[ $# -ge 1 ] || { sed -n '5,11p' "$0" >&2; exit 2; }
 bin=$root/$1/bin
 fleet=${2:-$root/devicesim/fleets/default.fleet}
 [ "${KVT_ISOLATED:-}" = 1 ] || { echo "run me through scripts/isolated.sh" >&2; exit 1; }
 
 work=$(mktemp -d)
-"$bin/kvt-devsim" --fleet "$fleet" --root "$work/devices" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
-sim=$!
+sim=
 stop_fleet() {
-  kill -TERM "$sim" 2>/dev/null || true
-  wait "$sim" 2>/dev/null || true
+  if [ -n "$sim" ]; then
+    kill -TERM "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap stop_fleet EXIT
 
-for _ in $(seq 1 100); do
-  [ -e "$work/ready" ] && break
-  kill -0 "$sim" 2>/dev/null || { cat "$work/devsim.log"; exit 1; }
-  sleep 0.1
-done
-[ -e "$work/ready" ] || { echo "the simulator did not get ready"; cat "$work/devsim.log"; exit 1; }
+# Polls (bounded) until a command succeeds.
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq 1 "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
-echo "Simulated fleet:"
-cat "$work/devsim.log"
-echo
-# Every device accepts a TCP connection on its own address.
-while read -r name _ _ endpoint _; do
-  address=${endpoint%:*}; port=${endpoint##*:}
-  if exec 3<>"/dev/tcp/$address/$port"; then
-    exec 3>&-
-    echo "$name at $address:$port answers"
-  else
-    echo "$name at $address:$port does not answer"; exit 1
+start_fleet() {
+  "$bin/kvt-devsim" --fleet "$fleet" --root "$work/devices" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
+  sim=$!
+  if ! wait_for 300 test -e "$work/ready"; then
+    echo "the simulator did not get ready:"; cat "$work/devsim.log"; exit 1
   fi
-done <"$work/ready"
+  echo "Simulated fleet ($(basename "$fleet")):"
+  sed 's/, files in .*//' "$work/ready"
+  echo
+}
+
+banner() {
+  printf '\n==== %s\n' "$*"
+  echo "\$ ${cmd[*]}"
+}
+
+# Runs fixwell-cli with a banner, keeping its output in $work/$1.out.
+cli() {
+  local name=$1 title=$2; shift 2
+  cmd=(fixwell-cli "$@")
+  banner "$title"
+  local status=0
+  "$bin/fixwell-cli" "$@" | tee "$work/$name.out" || status=$?
+  return "$status"
+}
+
+# The device table at the end of a fixwell-cli output: "NAME NETWORK STATE... CHECKED".
+table_rows() {
+  awk 'found && NF >= 4 { print } /^Devicename +Networkname +State +Checked$/ { found = 1 }' "$1"
+}
+network_name() { awk '{ print $2 }'; }
+state_of() { awk '{ s = $3; for (i = 4; i < NF; i++) s = s " " $i; print s }'; }
+
+why_not_fixable() {
+  case "$1" in
+    "Connected") echo "in use by another PC; the tool never touches it" ;;
+    "Error") echo "the device does not answer the tool's commands" ;;
+    "Pattern not found!") echo "its firmware does not hold the known defect (too new or too old)" ;;
+    *) echo "state \"$1\"" ;;
+  esac
+}
+
+run_demo() {
+  start_fleet
+  cli search1 "Search the network; preselect the devices that need the fix" search --preselect
+
+  local checked running
+  checked=$(table_rows "$work/search1.out" | awk '$NF == "yes"' | network_name)
+  running=$(table_rows "$work/search1.out" | awk '$NF == "no"' | while read -r row; do
+    [ "$(state_of <<<"$row")" = Running ] && network_name <<<"$row"; done || true)
+
+  local fixed=()
+  if [ -n "$checked" ]; then
+    # shellcheck disable=SC2086 # one network name per word
+    cli fix "Fix the preselected devices" fix $checked || true
+    fixed+=($checked)
+  fi
+  for name in $running; do
+    cmd=(fixwell-cli fix-remote "$name")
+    banner "$name runs a measurement: fix it by name, answering y to stop the measurement and n to restarting it"
+    printf 'y\nn\n' | "$bin/fixwell-cli" fix-remote "$name" || true
+    fixed+=("$name")
+  done
+
+  cli search2 "Search again" search
+
+  echo
+  echo "==== Result"
+  local all_ok=1 row name state note
+  while read -r row; do
+    name=$(network_name <<<"$row")
+    state=$(state_of <<<"$row")
+    if printf '%s\n' "${fixed[@]}" | grep -qx -- "$name"; then
+      note="fixed by this demo"
+    elif [ "$state" = "OK!" ]; then
+      note="nothing to fix (already fixed, or a type without the defect)"
+    else
+      note="cannot be fixed: $(why_not_fixable "$state")"
+    fi
+    case "$state" in "Fix required!" | Running) all_ok=0; note="NOT FIXED" ;; esac
+    printf '  %-12s %-20s %s\n' "$name" "$state" "$note"
+  done < <(table_rows "$work/search2.out")
+  echo
+  if [ "$all_ok" = 1 ]; then
+    echo "Every device that can be fixed reads \"OK!\"."
+    echo "(The tool's log files of these runs lie in $1/bin/Fixwell_*.log.)"
+  else
+    echo "Some devices that need the fix do not read \"OK!\"."
+    exit 1
+  fi
+}
+
+run_dialog() {
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "no display: run with --screenshot FILE to see the dialog under Xvfb" >&2
+    exit 1
+  fi
+  start_fleet
+  echo "The fixwell dialog is open; close it to stop the fleet."
+  "$bin/fixwell"
+}
+
+# The newest tool log file that ends with the search's closing empty line.
+search_done() {
+  local newest
+  newest=$(ls -t "$bin"/Fixwell_*.log 2>/dev/null | head -n 1)
+  [ -n "$newest" ] && [ "$newest" -nt "$work/ready" ] && [ "$(tail -c 4 "$newest" | od -An -c | tr -d ' ')" = '\r\n\r\n' ]
+}
+
+window_settled() {
+  local now
+  now=$(import -frame -window "$1" rgb:- 2>/dev/null | md5sum)
+  [ "$now" = "${last_capture:-}" ] && return 0
+  last_capture=$now
+  return 1
+}
+
+run_screenshot() {
+  for tool in xvfb-run xdotool import openbox; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+  done
+  if [ -z "${KVT_UNDER_XVFB:-}" ]; then
+    KVT_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x800x24 -dpi 96 -nolisten tcp" "$0" --screenshot "$screenshot" "$@"
+  fi
+  start_fleet
+  openbox >/dev/null 2>&1 &
+  local wm=$! dialog window
+  QT_QPA_PLATFORM=xcb "$bin/fixwell" >"$work/fixwell.log" 2>&1 &
+  dialog=$!
+  window=$(timeout 30 xdotool search --sync --name '^Fixwell Rev 4$' | head -n 1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  # Focus starts on "Search devices": Tab twice to "Preselect devices", check it, back to Search, press it.
+  xdotool key --window "$window" --delay 100 Tab Tab space shift+Tab shift+Tab space
+  wait_for 600 search_done || { echo "the search did not end" >&2; kill "$dialog" "$wm"; exit 1; }
+  # The dialog paints what the action posted last: take the picture once two captures agree.
+  wait_for 50 window_settled "$window" || true
+  import -frame -window "$window" "$screenshot"
+  kill "$dialog" "$wm" 2>/dev/null || true
+  wait "$dialog" "$wm" 2>/dev/null || true
+  echo "saved $screenshot"
+}
+
+case "$mode" in
+  demo) run_demo "$@" ;;
+  dialog) run_dialog ;;
+  screenshot) run_screenshot "$@" ;;
+esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the built-in simulated fleet: installs what is missing,
-# builds, starts the default fleet in a private network namespace, shows that
-# every device answers, and stops the fleet.
+# builds, starts the default fleet in a private network namespace, runs the
+# maintenance tool on it (search, fix what needs it, search again: every
+# device that can be fixed reads "OK!"), and stops the fleet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh

@@ -1,0 +1,33 @@
+// The log messages the device actions write: a text, a text with a result
+// code ("%i!\n"), a text around a name.
+#ifndef FIXTOOL_SRC_LOG_STEPS_H
+#define FIXTOOL_SRC_LOG_STEPS_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "fixtool/tool_log.h"
+
+namespace fixtool {
+
+inline void logText(ToolLog& log, std::string_view text) {
+    log.beginMessage().append(text).write();
+}
+
+inline void logCode(ToolLog& log, std::string_view text, std::int32_t code) {
+    log.beginMessage().append(text).appendFormat("%i!\n", code).write();
+}
+
+// head + name + tail, e.g. "Trying to fix device " + name + "!\n".
+inline void logNamed(ToolLog& log, std::string_view head, std::string_view name, std::string_view tail) {
+    log.beginMessage().append(head).append(name).append(tail).write();
+}
+
+// The bare separator line, written without a prefix.
+inline void logSeparator(ToolLog& log) {
+    log.logMessage("\n");
+}
+
+}  // namespace fixtool
+
+#endif
