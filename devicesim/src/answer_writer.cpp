@@ -16,17 +16,24 @@ bool AnswerWriter::write(std::span<const uint8_t> bytes) {
         }
     }
 
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
-    for (uint64_t i = written_; i < std::min<uint64_t>(faults_.corrupt_bytes, written_ + out.size()); ++i) {
-        out[i - written_] ^= 0xFF;
+    // A copy only when a fault corrupts bytes: blocks go out as the handler made them.
+    std::vector<uint8_t> corrupted;
+    std::span<const uint8_t> out = bytes;
+    if (written_ < faults_.corrupt_bytes) {
+        corrupted.assign(bytes.begin(), bytes.end());
+        for (uint64_t i = written_; i < std::min<uint64_t>(faults_.corrupt_bytes, written_ + out.size());
+             ++i) {
+            corrupted[i - written_] ^= 0xFF;
+        }
+        out = corrupted;
     }
     bool cut = false;
     if (faults_.cut_after && written_ + out.size() >= *faults_.cut_after) {
-        out.resize(*faults_.cut_after - written_);
+        out = out.first(*faults_.cut_after - written_);
         cut = true;
     }
     if (faults_.stall_after && written_ + out.size() > *faults_.stall_after) {
-        out.resize(*faults_.stall_after > written_ ? *faults_.stall_after - written_ : 0);
+        out = out.first(*faults_.stall_after > written_ ? *faults_.stall_after - written_ : 0);
     }
     written_ += out.size();
     if (!out.empty() && !stream_.write_all(out)) {

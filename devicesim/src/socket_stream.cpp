@@ -7,6 +7,11 @@
 namespace kvt::devsim {
 
 long SocketStream::read_some(std::span<uint8_t> buffer) {
+    if (stop_.triggered()) return -ECANCELED;
+    // The rest of a request is mostly here already: take it without a wait.
+    const kvt_buffer piece{buffer.data(), buffer.size()};
+    const long now = kvt_sock_recvv(fd_, &piece, 1, KVT_MSG_DONTWAIT, nullptr, nullptr, nullptr);
+    if (now != -EAGAIN && now != -EWOULDBLOCK) return now;
     const int fds[2] = {fd_, stop_.fd()};
     const int ready = kvt_wait_readable(fds, 2, KVT_INFINITE);
     if (ready < 0) return ready;

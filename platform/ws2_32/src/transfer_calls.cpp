@@ -73,23 +73,46 @@ void store_count(DWORD* out, size_t bytes) {
     if (out != nullptr) *out = static_cast<DWORD>(bytes);
 }
 
-// Starts an overlapped request: finished at once when the socket is ready,
-// otherwise queued for the I/O thread (WSA_IO_PENDING).
+// How long an overlapped stream receive that finds no data waits for it on the
+// calling thread before it goes to the I/O thread. A request's answer usually
+// follows within this time; finishing here spares the hand-over to the I/O
+// thread and its wake-up of the waiter, which cost more than the transfer.
+constexpr uint32_t kReceiveGraceMs = 2;
+
+// Starts an overlapped request: finished at once when the socket is ready (a
+// stream receive after a wait of up to the grace time), otherwise queued for
+// the I/O thread (WSA_IO_PENDING).
 int start_overlapped(SocketRecord& record, PendingOperation operation, DWORD* transferred) {
     const bool receive = operation.kind == OperationKind::Receive;
     auto& queue = receive ? record.receives : record.sends;
-    std::lock_guard lock(record.mutex);
-    if (record.closed) return fail(WSAENOTSOCK);
-    __atomic_store_n(&operation.overlapped->InternalHigh, uintptr_t{0}, __ATOMIC_RELAXED);
-    __atomic_store_n(&operation.overlapped->Internal, kPendingStatus, __ATOMIC_RELEASE);
-    if (receive) rearm_read_locked(record);
-    // Requests finish in the order they were made: only the first may go at once.
-    if (queue.empty() && (receive ? try_receive(record, operation) : try_send(record, operation))) {
-        const auto status =
-            static_cast<int>(__atomic_load_n(&operation.overlapped->Internal, __ATOMIC_ACQUIRE));
-        if (status != 0) return fail(status);
-        store_count(transferred, operation.overlapped->InternalHigh);
-        return 0;
+    uint32_t grace_ms = receive && record.is_stream() ? kReceiveGraceMs : 0;
+    std::unique_lock lock(record.mutex);
+    for (bool waited = false;; waited = true) {
+        if (record.closed && waited) {
+            // Closed during the wait: ended as a queued request would have been.
+            complete(operation, WSA_OPERATION_ABORTED, 0);
+            return fail(WSA_IO_PENDING);
+        }
+        if (record.closed) return fail(WSAENOTSOCK);
+        __atomic_store_n(&operation.overlapped->InternalHigh, uintptr_t{0}, __ATOMIC_RELAXED);
+        __atomic_store_n(&operation.overlapped->Internal, kPendingStatus, __ATOMIC_RELEASE);
+        if (receive) rearm_read_locked(record);
+        // Requests finish in the order they were made: only the first may go at once.
+        if (!queue.empty()) break;
+        if (receive ? try_receive(record, operation) : try_send(record, operation)) {
+            const auto status =
+                static_cast<int>(__atomic_load_n(&operation.overlapped->Internal, __ATOMIC_ACQUIRE));
+            if (status != 0) return fail(status);
+            store_count(transferred, operation.overlapped->InternalHigh);
+            return 0;
+        }
+        if (grace_ms == 0) break;
+        // Not under the mutex: closesocket shuts the socket down, which ends the wait.
+        lock.unlock();
+        const int fd = record.fd;
+        kvt_wait_readable(&fd, 1, grace_ms);
+        grace_ms = 0;
+        lock.lock();
     }
     queue.push_back(std::move(operation));
     if (const int error = IoEngine::instance().update(record)) {
