@@ -22,6 +22,18 @@ bin=$root/$1/bin
 fleet=${2:-$root/devicesim/fleets/default.fleet}
 [ "${KVT_ISOLATED:-}" = 1 ] || { echo "run me through scripts/isolated.sh" >&2; exit 1; }
 
+# The tool writes its log files, and the device link its name resolver file
+# (NETCLNTS.INI), beside libkltcp20.so. The demo runs its own copy of the
+# programs and libraries in BUILD-DIR/fixwell-demo/, so that names that other
+# runs of the build folder learned never lead it to another device.
+tool=$root/$1/fixwell-demo
+mkdir -p "$tool"
+rm -f "$tool/NETCLNTS.INI"
+for program in fixwell-cli fixwell; do
+  if [ -e "$bin/$program" ]; then cp "$bin/$program" "$tool/"; fi
+done
+cp -P "$bin"/lib*.so* "$tool/"
+
 work=$(mktemp -d)
 sim=
 stop_fleet() {
@@ -65,7 +77,7 @@ cli() {
   cmd=(fixwell-cli "$@")
   banner "$title"
   local status=0
-  "$bin/fixwell-cli" "$@" | tee "$work/$name.out" || status=$?
+  "$tool/fixwell-cli" "$@" | tee "$work/$name.out" || status=$?
   return "$status"
 }
 
@@ -103,7 +115,7 @@ run_demo() {
   for name in $running; do
     cmd=(fixwell-cli fix-remote "$name")
     banner "$name runs a measurement: fix it by name, answering y to stop the measurement and n to restarting it"
-    printf 'y\nn\n' | "$bin/fixwell-cli" fix-remote "$name" || true
+    printf 'y\nn\n' | "$tool/fixwell-cli" fix-remote "$name" || true
     fixed+=("$name")
   done
 
@@ -128,27 +140,32 @@ run_demo() {
   echo
   if [ "$all_ok" = 1 ]; then
     echo "Every device that can be fixed reads \"OK!\"."
-    echo "(The tool's log files of these runs lie in $1/bin/Fixwell_*.log.)"
+    echo "(The tool's log files of these runs lie in $1/fixwell-demo/Fixwell_*.log.)"
   else
     echo "Some devices that need the fix do not read \"OK!\"."
     exit 1
   fi
 }
 
+require_dialog() {
+  [ -x "$tool/fixwell" ] || { echo "fixwell was not built (it needs Qt 6 Widgets: scripts/setup.sh)" >&2; exit 1; }
+}
+
 run_dialog() {
+  require_dialog
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "no display: run with --screenshot FILE to see the dialog under Xvfb" >&2
     exit 1
   fi
   start_fleet
   echo "The fixwell dialog is open; close it to stop the fleet."
-  "$bin/fixwell"
+  "$tool/fixwell"
 }
 
 # The newest tool log file that ends with the search's closing empty line.
 search_done() {
   local newest
-  newest=$(ls -t "$bin"/Fixwell_*.log 2>/dev/null | head -n 1)
+  newest=$(ls -t "$tool"/Fixwell_*.log 2>/dev/null | head -n 1)
   [ -n "$newest" ] && [ "$newest" -nt "$work/ready" ] && [ "$(tail -c 4 "$newest" | od -An -c | tr -d ' ')" = '\r\n\r\n' ]
 }
 
@@ -161,8 +178,9 @@ window_settled() {
 }
 
 run_screenshot() {
-  for tool in xvfb-run xdotool import openbox; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+  require_dialog
+  for helper in xvfb-run xdotool import openbox; do
+    command -v "$helper" >/dev/null || { echo "$helper is missing (scripts/setup.sh installs it)" >&2; exit 1; }
   done
   if [ -z "${KVT_UNDER_XVFB:-}" ]; then
     KVT_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x800x24 -dpi 96 -nolisten tcp" "$0" --screenshot "$screenshot" "$@"
@@ -170,7 +188,7 @@ run_screenshot() {
   start_fleet
   openbox >/dev/null 2>&1 &
   local wm=$! dialog window
-  QT_QPA_PLATFORM=xcb "$bin/fixwell" >"$work/fixwell.log" 2>&1 &
+  QT_QPA_PLATFORM=xcb "$tool/fixwell" >"$work/fixwell.log" 2>&1 &
   dialog=$!
   window=$(timeout 30 xdotool search --sync --name '^Fixwell Rev 4$' | head -n 1)
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "device_list_widget.h"
@@ -19,6 +20,13 @@
 #include "log_list.h"
 #include "main_dialog.h"
 #include "scripted_prompts.h"
+
+// Readable QStrings in the messages of failed expectations.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace fixwell::test {
 

@@ -19,10 +19,13 @@ namespace fixwell::test {
 namespace {
 
 // Two devices that need the fix and one that has it; sorted by long name
-// (cut at the first blank): Assembly, Climate, Test.
+// (cut at the first blank): Assembly, Climate, Test. The device link keeps
+// the addresses of the names it has met in a resolver file beside itself,
+// shared by every program of the build folder: names of their own keep these
+// devices from being looked for where another fleet had a device of that name.
 constexpr const char* kFleet = R"(
 [device]
-name = KVT-FIX1
+name = FXD-FIX1
 long_name = Test bench hall 1
 type = 24
 address = 127.0.0.2
@@ -31,7 +34,7 @@ build = 40100
 program = defective
 
 [device]
-name = KVT-FIX2
+name = FXD-FIX2
 long_name = Assembly line
 type = 25
 address = 127.0.0.3
@@ -40,7 +43,7 @@ build = 40100
 program = defective
 
 [device]
-name = KVT-OK1
+name = FXD-OK1
 long_name = Climate chamber
 type = 25
 address = 127.0.0.4
@@ -122,9 +125,9 @@ TEST_F(FleetDialogTest, SearchFillsTheListWithEveryDevicesState) {
     searchWithPreselect(false);
     const std::vector<RowView> shown = rows();
     ASSERT_EQ(shown.size(), 3u);
-    const RowView expected[] = {{"Assembly", "KVT-FIX2", kFixRequired, false},
-                                {"Climate", "KVT-OK1", kOk, false},
-                                {"Test", "KVT-FIX1", kFixRequired, false}};
+    const RowView expected[] = {{"Assembly", "FXD-FIX2", kFixRequired, false},
+                                {"Climate", "FXD-OK1", kOk, false},
+                                {"Test", "FXD-FIX1", kFixRequired, false}};
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].deviceName, expected[i].deviceName) << i;
         EXPECT_EQ(shown[i].networkName, expected[i].networkName) << i;
@@ -166,7 +169,7 @@ TEST_F(FleetDialogTest, FixSelectedRepairsTheCheckedDevicesOnly) {
     clickAndWait("fixSelectedButton");
     EXPECT_EQ(statesAndChecks(),
               (std::vector<std::pair<QString, bool>>{{kFixRequired, false}, {kOk, false}, {kOk, false}}));
-    EXPECT_TRUE(logHasLine("Device KVT-FIX1: pass!"));
+    EXPECT_TRUE(logHasLine("Device FXD-FIX1: pass!"));
     EXPECT_TRUE(logHasLine("pass: 1, fail: 0!"));
 
     // The devices say so themselves.
