@@ -83,8 +83,9 @@ void install_processor(DeviceMemory& memory, const DeviceConfig& config) {
     auto processor = std::make_shared<Processor>(memory, config);
     memory.on_write(kHaltRequestWord, kRestartRequestWord,
                     [processor](uint32_t address, uint16_t value) { processor->request(address, value); });
-    memory.on_write(kLoadedProgramWord, kLoadedProgramLast,
-                    [processor](uint32_t address, uint16_t value) { processor->write_program(address, value); });
+    memory.on_write(kLoadedProgramWord, kLoadedProgramLast, [processor](uint32_t address, uint16_t value) {
+        processor->write_program(address, value);
+    });
     memory.on_write(kCommandWord, kCommandWord,
                     [processor](uint32_t, uint16_t value) { processor->write_command(value); });
     memory.on_read(kCommandWord, kCommandWord,

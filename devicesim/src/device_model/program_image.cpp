@@ -28,7 +28,8 @@ struct Block {
     size_t length;  // data words
 };
 
-constexpr std::array<Block, 4> kBlocks = {{{0x0000, 0x400}, {0x0400, 0x300}, {0x0700, 0x200}, {0x1000, 0x100}}};
+constexpr std::array<Block, 4> kBlocks = {
+    {{0x0000, 0x400}, {0x0400, 0x300}, {0x0700, 0x200}, {0x1000, 0x100}}};
 constexpr size_t kFlashHeaderWords = 4;
 // Where the pattern starts in program memory: inside the second block, or so
 // that it runs on into the third block's data (word 33 lies there).
@@ -57,7 +58,8 @@ std::vector<uint16_t> loaded_words(FlashProgram program, uint32_t pattern_start)
         for (size_t i = 0; i < block.length; ++i) {
             state = state * 1103515245u + 12345u;
             const auto word = static_cast<uint16_t>(state >> 16);
-            loaded[block.load + i] = word == kDefectWithoutOperands[0] ? static_cast<uint16_t>(word + 1) : word;
+            loaded[block.load + i] =
+                word == kDefectWithoutOperands[0] ? static_cast<uint16_t>(word + 1) : word;
         }
     }
     const auto pattern = pattern_of(program);
@@ -72,8 +74,9 @@ std::vector<uint16_t> flash_words(const std::vector<uint16_t>& loaded, uint32_t 
     flash.reserve(kProgramSectorWordCount);
     for (const Block& block : kBlocks) {
         const auto data = loaded.begin() + block.load;
-        const uint16_t sum = std::accumulate(data, data + static_cast<std::ptrdiff_t>(block.length), uint16_t{0},
-                                             [](uint16_t total, uint16_t word) { return static_cast<uint16_t>(total + word); });
+        const uint16_t sum = std::accumulate(
+            data, data + static_cast<std::ptrdiff_t>(block.length), uint16_t{0},
+            [](uint16_t total, uint16_t word) { return static_cast<uint16_t>(total + word); });
         flash.insert(flash.end(), {static_cast<uint16_t>(block.load), static_cast<uint16_t>(block.load >> 16),
                                    static_cast<uint16_t>(kLengthFlags | block.length), sum});
         if (program_address >= block.load && program_address < block.load + block.length)

@@ -52,7 +52,8 @@ std::optional<std::string_view> storage_of_file(const Device& device, const std:
 std::string response_text(int32_t result) {
     return "<?xml version=\"1.0\"?>\n<methodResponse>\n<params>\n<param>\n"
            "<value><struct><member><name>Result</name><value><i4>" +
-           std::to_string(result) + "</i4></value></member></struct></value>\n</param>\n</params>\n</methodResponse>\n";
+           std::to_string(result) +
+           "</i4></value></member></struct></value>\n</param>\n</params>\n</methodResponse>\n";
 }
 
 std::string file_text(const fs::path& path) {
@@ -76,10 +77,12 @@ void take_command(Device& device, std::string_view storage) {
     const DeviceConfig& config = device.config();
     model::restart_processor(device.memory(), config);
     if (config.response) {
-        std::ofstream(*response, std::ios::binary | std::ios::trunc) << response_text(config.selfstart_result);
+        std::ofstream(*response, std::ios::binary | std::ios::trunc)
+            << response_text(config.selfstart_result);
     }
     const bool failed = config.selfstart_result < 0 && config.selfstart_result > -10000;
-    if (config.selfstart && !failed && !config.restart_stuck) device.memory().poke(kStateWord, kStateMeasuring);
+    if (config.selfstart && !failed && !config.restart_stuck)
+        device.memory().poke(kStateWord, kStateMeasuring);
 }
 
 // A write below "/mnt/pcmcia" without a card: the contents are read and lost.
@@ -101,7 +104,8 @@ CommandHandler watch_writes(CommandHandler original) {
         if (target && card && inside(*target, *card) && !device.config().card) return drop_contents(request);
         const Next next = original(device, request);
         if (next == Next::serve) {
-            if (const auto storage = storage_of_file(device, target, kMarkerName)) take_command(device, *storage);
+            if (const auto storage = storage_of_file(device, target, kMarkerName))
+                take_command(device, *storage);
         }
         return next;
     };
@@ -115,7 +119,8 @@ CommandHandler watch_reads(CommandHandler original) {
         std::error_code failed;
         if (storage_of_file(device, target, kResponseName) && !fs::exists(*target, failed)) {
             const auto status = static_cast<uint16_t>(kResponseMissing);
-            const uint8_t piece[6] = {static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8), 0, 0, 0, 0};
+            const uint8_t piece[6] = {
+                static_cast<uint8_t>(status), static_cast<uint8_t>(status >> 8), 0, 0, 0, 0};
             return request.answer().write(piece) ? Next::serve : Next::close;
         }
         return original(device, request);

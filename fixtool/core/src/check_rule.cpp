@@ -4,7 +4,8 @@
 
 namespace fixtool {
 
-CheckDecision checkRule(bool checkedNow, bool wantChecked, std::optional<std::string_view> stateText) noexcept {
+CheckDecision checkRule(bool checkedNow, bool wantChecked,
+                        std::optional<std::string_view> stateText) noexcept {
     if (!wantChecked || checkedNow) {
         return {true, false};
     }

@@ -61,7 +61,11 @@ class DeviceFixer {
   public:
     DeviceFixer(ActionContext& context, std::uint32_t registration, DeviceList& devices, FixMode mode,
                 SelfstartOffer& offer)
-        : context_(context), log_(context.log), registration_(registration), devices_(devices), mode_(mode),
+        : context_(context),
+          log_(context.log),
+          registration_(registration),
+          devices_(devices),
+          mode_(mode),
           offer_(offer) {}
 
     DeviceOutcome fix(const std::string& name) {
@@ -87,7 +91,8 @@ class DeviceFixer {
     }
 
   private:
-    DeviceOutcome fixOnConnection(const std::string& name, std::uint32_t buildCode, std::uint32_t connection) {
+    DeviceOutcome fixOnConnection(const std::string& name, std::uint32_t buildCode,
+                                  std::uint32_t connection) {
         DeviceFacts facts;
         std::int32_t code = context_.link.readValue(connection, kInterfaceTypeAddress, facts.interfaceType);
         if (!ResultOk(code)) {
@@ -95,7 +100,8 @@ class DeviceFixer {
         }
         if (facts.interfaceType < kLowestInterfaceType || facts.interfaceType > kHighestInterfaceType) {
             log_.beginMessage()
-                .appendFormat("Interface type %u is not supported!\n", static_cast<unsigned>(facts.interfaceType))
+                .appendFormat("Interface type %u is not supported!\n",
+                              static_cast<unsigned>(facts.interfaceType))
                 .write();
             return failed(kNotAffected);
         }
@@ -107,9 +113,9 @@ class DeviceFixer {
         if (version->major != 0) {
             logNamed(log_, "Current version: ", versionWithBuildDate(*version, buildCode), "!\n");
         }
-        code = context_.link.readValue(connection, kStateWordAddress, facts.stateWord);
+        code = readStateWord(context_, connection, facts.stateWord);
         if (!ResultOk(code)) {
-            return failedLogged(log_, kStateUnreadable, code);
+            return failed(code);
         }
         SelfstartAbility ability;
         if (mode_ == FixMode::Remote) {
@@ -239,7 +245,8 @@ void offerSelfstart(ActionContext& context, std::uint32_t registration, const st
         context.messages.showMessage("Selfstart successfully performed!");
     } else if (code == kNotMeasuring) {
         context.messages.showMessage(
-            "No error occurred, but the device is not performing a measurement!\nMaybe the device has no selfstart "
+            "No error occurred, but the device is not performing a measurement!\nMaybe the device has no "
+            "selfstart "
             "configuration!");
     } else {
         context.messages.showMessage("The selfstart could not be performed!");
@@ -249,7 +256,8 @@ void offerSelfstart(ActionContext& context, std::uint32_t registration, const st
 }  // namespace
 
 std::int32_t DeviceFixProcedure(ActionContext& context, std::uint32_t registration,
-                                const std::vector<FixCandidate*>& pending, DeviceList& devices, FixMode mode) {
+                                const std::vector<FixCandidate*>& pending, DeviceList& devices,
+                                FixMode mode) {
     SelfstartOffer offer;
     DeviceFixer fixer(context, registration, devices, mode, offer);
     std::int32_t lastCode = 0;

@@ -24,7 +24,8 @@ FixSummary writeSummary(ToolLog& log, const Candidates& candidates) {
         ++(passed ? summary.passed : summary.failed);
     }
     log.beginMessage()
-        .appendFormat("pass: %i, fail: %i!\n\n", static_cast<int>(summary.passed), static_cast<int>(summary.failed))
+        .appendFormat("pass: %i, fail: %i!\n\n", static_cast<int>(summary.passed),
+                      static_cast<int>(summary.failed))
         .write();
     return summary;
 }
@@ -106,11 +107,14 @@ FixSummary DeviceFixRunSelected(ActionContext& context, DeviceList& devices) {
     Candidates candidates;
     for (std::size_t row = 0; row < devices.rowCount(); ++row) {
         if (devices.isChecked(row)) {
-            const auto name = limitedText(devices.text(row, DeviceColumn::NetworkName), kNetworkNameReadLimit);
+            const auto name =
+                limitedText(devices.text(row, DeviceColumn::NetworkName), kNetworkNameReadLimit);
             candidates.push_back({name.value_or(std::string()), 0});
         }
     }
-    context.log.beginMessage().appendFormat("Device count: %u!\n", static_cast<unsigned>(candidates.size())).write();
+    context.log.beginMessage()
+        .appendFormat("Device count: %u!\n", static_cast<unsigned>(candidates.size()))
+        .write();
     if (candidates.empty()) {
         logSeparator(context.log);
         return {};

@@ -36,7 +36,8 @@ std::optional<std::vector<std::string>> readDeviceListFile(const std::optional<s
     return lines;
 }
 
-void checkWhenPreselected(DeviceList& devices, std::size_t row, bool preselect, const DetectedState& detected) {
+void checkWhenPreselected(DeviceList& devices, std::size_t row, bool preselect,
+                          const DetectedState& detected) {
     if (preselect && detected.preselect) {
         devices.setChecked(row, true);
     }
@@ -77,7 +78,8 @@ std::int32_t searchNetwork(ActionContext& context, DeviceList& devices, bool pre
     }
     // Never more entries than the array holds (the library returns no other
     // negative values than failures).
-    const std::size_t found = code > 0 ? std::min<std::size_t>(static_cast<std::size_t>(code), entries.size()) : 0;
+    const std::size_t found =
+        code > 0 ? std::min<std::size_t>(static_cast<std::size_t>(code), entries.size()) : 0;
     for (std::size_t entry = 0; entry < found; ++entry) {
         const KLTCP_SEARCH_ENTRY& device = entries[entry];
         devices.addRow(cutAtFirstBlank(fixedFieldText(device.longName, sizeof device.longName)),

@@ -5,6 +5,7 @@
 
 #include "text_cut.h"
 
+#include "fixtool/device_words.h"
 #include "fixtool/result_ok.h"
 #include "log_steps.h"
 
@@ -24,7 +25,6 @@ std::uint32_t u32At(const std::array<std::uint8_t, KLTCP_STATUS_RECORD_SIZE>& re
            (static_cast<std::uint32_t>(u16At(record, offset + 2)) << 16);
 }
 
-
 std::string withoutTrailingBlanks(std::string text) {
     const std::size_t last = text.find_last_not_of(' ');
     text.erase(last == std::string::npos ? 0 : last + 1);
@@ -37,19 +37,27 @@ DeviceStatus readDeviceStatus(ActionContext& context, std::uint32_t registration
     std::array<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> record{};
     KLTCP_RESOLVE_INFO resolved{};
     DeviceStatus status;
-    status.code =
-        context.link.getStatus(registration, name, record, kStatusAttempts, context.statusTimeoutMs, resolved);
+    status.code = context.link.getStatus(registration, name, record, kStatusAttempts, context.statusTimeoutMs,
+                                         resolved);
     if (!ResultOk(status.code)) {
         logCode(context.log, "Access to device failed: ", status.code);
         return status;
     }
     status.type = u16At(record, KLTCP_STATUS_DEVICE_TYPE);
     status.connected = u16At(record, KLTCP_STATUS_CONNECTED_FLAG) != 0;
-    status.connectedPc = withoutTrailingBlanks(
-        fixedFieldText(reinterpret_cast<const char*>(record.data() + KLTCP_STATUS_CONNECTED_PC), kConnectedPcFieldSize));
+    status.connectedPc = withoutTrailingBlanks(fixedFieldText(
+        reinterpret_cast<const char*>(record.data() + KLTCP_STATUS_CONNECTED_PC), kConnectedPcFieldSize));
     status.buildCode = u32At(record, KLTCP_STATUS_SOFTWARE_VERSION);
     status.address = fixedFieldText(resolved.address, sizeof resolved.address);
     return status;
+}
+
+std::int32_t readStateWord(ActionContext& context, std::uint32_t connection, std::uint16_t& state) {
+    const std::int32_t code = context.link.readValue(connection, kStateWordAddress, state);
+    if (!ResultOk(code)) {
+        logCode(context.log, "Device state could not be read: ", code);
+    }
+    return code;
 }
 
 void logTypeNotAffected(ToolLog& log, std::uint16_t type) {

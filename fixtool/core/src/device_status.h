@@ -24,6 +24,10 @@ struct DeviceStatus {
 // logs "Access to device failed: " and the code.
 DeviceStatus readDeviceStatus(ActionContext& context, std::uint32_t registration, const std::string& name);
 
+// The device state word on an open connection; on failure logs "Device state
+// could not be read: " and the code.
+std::int32_t readStateWord(ActionContext& context, std::uint32_t connection, std::uint16_t& state);
+
 // "Device type %u is not affected!\n"
 void logTypeNotAffected(ToolLog& log, std::uint16_t type);
 // "Device is connected to: " + PC name + "!\n"

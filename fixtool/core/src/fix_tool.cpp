@@ -36,7 +36,12 @@ FixTool::FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion
 
 FixTool::FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion& questions,
                  MessageDisplay& messages, ActionClock& clock, DeviceLink& link)
-    : log_(log), sink_(sink), devices_(devices), questions_(questions), messages_(messages), clock_(clock),
+    : log_(log),
+      sink_(sink),
+      devices_(devices),
+      questions_(questions),
+      messages_(messages),
+      clock_(clock),
       link_(link) {}
 
 ActionContext FixTool::context() {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "device_status.h"
 #include "elapsed.h"
 #include "fixtool/device_words.h"
 #include "fixtool/fix_pattern.h"
@@ -141,9 +142,8 @@ std::int32_t restartProcessor(ActionContext& context, std::uint32_t connection) 
     const Stopwatch stopwatch(context.clock);
     while (stopwatch.elapsedMs() < kRestartWaitMs) {
         std::uint16_t state = 0;
-        code = context.link.readValue(connection, kStateWordAddress, state);
+        code = readStateWord(context, connection, state);
         if (!ResultOk(code)) {
-            logCode(context.log, "Device state could not be read: ", code);
             return code;
         }
         if (state == 0) {

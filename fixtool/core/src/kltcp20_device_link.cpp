@@ -10,7 +10,8 @@ namespace {
 // Buffer sizes as the exports take them; spans larger than that are cut.
 template <typename T>
 std::uint32_t countOf(std::span<T> items) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(items.size(), std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(items.size(), std::numeric_limits<std::uint32_t>::max()));
 }
 
 class Kltcp20DeviceLink final : public DeviceLink {
@@ -28,11 +29,14 @@ class Kltcp20DeviceLink final : public DeviceLink {
         return KLTCP_FindAlluNodyraNames(entries.data(), capacity, registration, mode);
     }
     std::int32_t getStatus(std::uint32_t registration, const std::string& name,
-                           std::span<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> statusRecord, std::uint32_t attempts,
-                           std::uint32_t timeoutMs, KLTCP_RESOLVE_INFO& resolveInfo) override {
-        return KLTCP_GetStatus(registration, name.c_str(), statusRecord.data(), attempts, timeoutMs, &resolveInfo);
+                           std::span<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> statusRecord,
+                           std::uint32_t attempts, std::uint32_t timeoutMs,
+                           KLTCP_RESOLVE_INFO& resolveInfo) override {
+        return KLTCP_GetStatus(registration, name.c_str(), statusRecord.data(), attempts, timeoutMs,
+                               &resolveInfo);
     }
-    std::int32_t getLongName(std::uint32_t connection, std::span<char, kLongNameBufferSize> longName) override {
+    std::int32_t getLongName(std::uint32_t connection,
+                             std::span<char, kLongNameBufferSize> longName) override {
         return KLTCP_GetuNodyraName(connection, longName.data());
     }
     std::int32_t call(std::uint32_t registration, const std::string& name, const std::string& portText,
@@ -46,11 +50,12 @@ class Kltcp20DeviceLink final : public DeviceLink {
     std::int32_t writeValue(std::uint32_t connection, std::uint32_t address, std::uint16_t value) override {
         return KLTCP_WriteValue(connection, address, value);
     }
-    std::int32_t readBlock(std::uint32_t connection, std::uint32_t address, std::span<std::uint16_t> words) override {
+    std::int32_t readBlock(std::uint32_t connection, std::uint32_t address,
+                           std::span<std::uint16_t> words) override {
         return KLTCP_ReadBlock(connection, address, words.data(), countOf(words));
     }
-    std::int32_t writeBlock(std::uint32_t connection, std::uint32_t address, std::span<const std::uint16_t> words,
-                            std::uint32_t mode) override {
+    std::int32_t writeBlock(std::uint32_t connection, std::uint32_t address,
+                            std::span<const std::uint16_t> words, std::uint32_t mode) override {
         return KLTCP_WriteBlock(connection, address, words.data(), countOf(words), mode);
     }
     std::int32_t readFile(std::uint32_t connection, const std::string& devicePath, std::uint32_t offset,

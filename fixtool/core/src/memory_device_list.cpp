@@ -1,7 +1,7 @@
 #include "fixtool/memory_device_list.h"
 
-#include <algorithm>
 #include <strings.h>
+#include <algorithm>
 
 #include "fixtool/check_rule.h"
 #include "fixtool/device_states.h"
@@ -63,7 +63,8 @@ bool MemoryDeviceList::setChecked(std::size_t row, bool checked) {
         return false;
     }
     Row& target = rows_[row];
-    const CheckDecision decision = checkRule(target.checked, checked, target.texts[index(DeviceColumn::State)]);
+    const CheckDecision decision =
+        checkRule(target.checked, checked, target.texts[index(DeviceColumn::State)]);
     if (decision.stateBecomesError) {
         target.texts[index(DeviceColumn::State)] = std::string(kStateError);
     }

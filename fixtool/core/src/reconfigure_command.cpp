@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "device_connection.h"
+#include "device_status.h"
 #include "elapsed.h"
 #include "fixtool/device_words.h"
 #include "fixtool/result_ok.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::uint32_t kAfterAnswerPauseMs = 50;
 constexpr std::string_view kNoConnection = "Connection to device could not be established: ";
-constexpr std::string_view kStateUnreadable = "Device state could not be read: ";
 constexpr std::string_view kResponseUnreadable = "Response could not be read: ";
 constexpr std::string_view kNoAcknowledge = "Device does not acknowledge the command!\n";
 
@@ -26,7 +26,10 @@ bool inErrorRange(std::int32_t code) {
 class Reconfiguration {
   public:
     Reconfiguration(ActionContext& context, std::uint32_t registration, const std::string& name)
-        : context_(context), log_(context.log), registration_(registration), name_(name),
+        : context_(context),
+          log_(context.log),
+          registration_(registration),
+          name_(name),
           connection_(context.link) {}
 
     std::int32_t run() {
@@ -59,11 +62,12 @@ class Reconfiguration {
     }
 
     std::int32_t readStateWord(std::uint16_t& state) {
-        const std::int32_t code = context_.link.readValue(connection_.handle(), kStateWordAddress, state);
-        if (inErrorRange(code)) {
-            logCode(log_, kStateUnreadable, code);
-        }
-        return code;
+        return fixtool::readStateWord(context_, connection_.handle(), state);
+    }
+    // The state word read for its result only.
+    std::int32_t readStateWord() {
+        std::uint16_t state = 0;
+        return readStateWord(state);
     }
 
     // Steps 1 to 6: the command file on the card, or in the internal storage
@@ -76,8 +80,7 @@ class Reconfiguration {
                 logCode(log_, kNoConnection, code);
                 return code;
             }
-            std::uint16_t state = 0;
-            code = readStateWord(state);
+            code = readStateWord();
             if (inErrorRange(code)) {
                 return code;
             }
@@ -98,8 +101,8 @@ class Reconfiguration {
             logText(log_, "Command file could not be copied to device!\n");
             return code;
         }
-        const std::int32_t code =
-            context_.link.writeFile(connection_.handle(), kReconfigureCommandText.substr(0, 1), files().marker);
+        const std::int32_t code = context_.link.writeFile(
+            connection_.handle(), kReconfigureCommandText.substr(0, 1), files().marker);
         if (inErrorRange(code)) {
             logCode(log_, "Command file could not be confirmed: ", code);
             return code;
@@ -125,8 +128,7 @@ class Reconfiguration {
                 return code;
             }
         }
-        std::uint16_t state = 0;
-        code = readStateWord(state);
+        code = readStateWord();
         if (inErrorRange(code)) {
             return code;
         }

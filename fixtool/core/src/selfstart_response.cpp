@@ -1,8 +1,8 @@
 // Reading the device's answer to the reconfiguration command: a method
 // response whose single parameter is a struct with an integer "Result".
+#include "fixtool/reconfigure_command.h"
 #include "kvt/xmlrpc/exception.h"
 #include "kvt/xmlrpc/variant.h"
-#include "fixtool/reconfigure_command.h"
 
 namespace fixtool {
 namespace {

@@ -39,8 +39,9 @@ std::string stopMeasurementQuestion(const SelfstartAbility& ability) {
     if (ability.notRestartable || ability.noSelfstartInterface) {
         text += "\nHint: The measurement can not be started again by this program!";
     } else if (ability.noDisk) {
-        text += "\nHint: The measurement can not be started again by this program because there is no free disk "
-                "space!";
+        text +=
+            "\nHint: The measurement can not be started again by this program because there is no free disk "
+            "space!";
     }
     return text;
 }

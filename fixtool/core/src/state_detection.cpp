@@ -1,5 +1,7 @@
 // StateDetection: a short, read-only look at one device that tells whether
 // its flash program needs the fix.
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "device_connection.h"
@@ -17,20 +19,26 @@ namespace {
 
 constexpr std::string_view kStateUnreadable = "Device state could not be read: ";
 
-DetectedState failedWith(ActionContext& context, std::string_view text, std::int32_t code, DetectedState state) {
-    logCode(context.log, text, code);
+// A failed step (already logged) makes the state "Error".
+DetectedState failed(std::int32_t code, DetectedState state) {
     state.state = std::string(kStateError);
     state.code = code;
     return state;
+}
+
+DetectedState failedWith(ActionContext& context, std::string_view text, std::int32_t code,
+                         DetectedState state) {
+    logCode(context.log, text, code);
+    return failed(code, std::move(state));
 }
 
 // Steps on the open connection: state word, long name, flash image.
 DetectedState detectOnConnection(ActionContext& context, std::uint32_t connection) {
     DetectedState detected;
     std::uint16_t stateWord = 0;
-    std::int32_t code = context.link.readValue(connection, kStateWordAddress, stateWord);
+    std::int32_t code = readStateWord(context, connection, stateWord);
     if (!ResultOk(code)) {
-        return failedWith(context, kStateUnreadable, code, detected);
+        return failed(code, detected);
     }
     std::array<char, kLongNameBufferSize> longName{};
     code = context.link.getLongName(connection, longName);
@@ -70,7 +78,8 @@ DetectedState detectOnConnection(ActionContext& context, std::uint32_t connectio
 
 }  // namespace
 
-DetectedState StateDetection(ActionContext& context, std::uint32_t registration, const std::string& networkName) {
+DetectedState StateDetection(ActionContext& context, std::uint32_t registration,
+                             const std::string& networkName) {
     logNamed(context.log, "Detecting state of device ", networkName, "!\n");
     const DeviceStatus status = readDeviceStatus(context, registration, networkName);
     DetectedState detected;

@@ -3,6 +3,7 @@
 // measurement to end (the state word returns to 0).
 #include "fixtool/stop_measurement.h"
 
+#include "device_status.h"
 #include "elapsed.h"
 #include "fixtool/device_words.h"
 #include "fixtool/result_ok.h"
@@ -60,9 +61,8 @@ std::int32_t StopMeasurement(ActionContext& context, std::uint32_t connection, c
     const Stopwatch stopwatch(context.clock);
     for (;;) {
         std::uint16_t state = 0;
-        code = context.link.readValue(connection, kStateWordAddress, state);
+        code = readStateWord(context, connection, state);
         if (!ResultOk(code)) {
-            logCode(context.log, "Device state could not be read: ", code);
             return code;
         }
         if (state == 0) {

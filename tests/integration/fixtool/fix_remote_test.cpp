@@ -81,8 +81,10 @@ build = 40100
 program = patched
 )";
 
-const char* const kStopQuestion = "The device is running a measurement. Do you want to terminate the measurement?";
-const char* const kSelfstartQuestion = "If a selfstart configuration is available, do you want to start it now?";
+const char* const kStopQuestion =
+    "The device is running a measurement. Do you want to terminate the measurement?";
+const char* const kSelfstartQuestion =
+    "If a selfstart configuration is available, do you want to start it now?";
 const char* const kIssued = "Command issued, waiting at least 20s for the device to restart.";
 
 class FixRemoteTest : public FixToolTest {
@@ -100,9 +102,10 @@ TEST_F(FixRemoteTest, RunningMeasurementIsStoppedOnlyAfterYes) {
     EXPECT_EQ(summary.failed, 1u);
     EXPECT_THAT(user.questions, ElementsAre(kStopQuestion));
     EXPECT_THAT(logLines(),
-                ElementsAre("Start fixing remote device KVT-RUN1!", "", "Try: 1", "Trying to fix device KVT-RUN1!",
-                            "Current version: 2.6R3 (20.04.2011)!", "Device needs to be fixed!",
-                            "Device is running a measurement!", "", "Device KVT-RUN1: fail!", "pass: 0, fail: 1!", ""));
+                ElementsAre("Start fixing remote device KVT-RUN1!", "", "Try: 1",
+                            "Trying to fix device KVT-RUN1!", "Current version: 2.6R3 (20.04.2011)!",
+                            "Device needs to be fixed!", "Device is running a measurement!", "",
+                            "Device KVT-RUN1: fail!", "pass: 0, fail: 1!", ""));
     kvt::devsim::Device& running = device("KVT-RUN1");
     EXPECT_EQ(running.memory().peek(kvt::devsim::kStateWord), kvt::devsim::kStateMeasuring);
 
@@ -113,19 +116,21 @@ TEST_F(FixRemoteTest, RunningMeasurementIsStoppedOnlyAfterYes) {
     EXPECT_EQ(summary.passed, 1u);
     EXPECT_THAT(user.questions, ElementsAre(kStopQuestion, kSelfstartQuestion));
     EXPECT_THAT(logLines(),
-                ElementsAre("Start fixing remote device KVT-RUN1!", "", "Try: 1", "Trying to fix device KVT-RUN1!",
-                            "Current version: 2.6R3 (20.04.2011)!", "Device needs to be fixed!",
-                            "Trying to stop device KVT-RUN1!", "Device KVT-RUN1 stopped!",
-                            "Firmware written to flash, trying to verify!", "Verification succeeded!",
-                            "Firmware written to RAM, trying to verify!", "Verification succeeded!",
-                            "Firmware restarted!", "Device successfully fixed!", "", "Device KVT-RUN1: pass!",
-                            "pass: 1, fail: 0!", ""));
+                ElementsAre("Start fixing remote device KVT-RUN1!", "", "Try: 1",
+                            "Trying to fix device KVT-RUN1!", "Current version: 2.6R3 (20.04.2011)!",
+                            "Device needs to be fixed!", "Trying to stop device KVT-RUN1!",
+                            "Device KVT-RUN1 stopped!", "Firmware written to flash, trying to verify!",
+                            "Verification succeeded!", "Firmware written to RAM, trying to verify!",
+                            "Verification succeeded!", "Firmware restarted!", "Device successfully fixed!",
+                            "", "Device KVT-RUN1: pass!", "pass: 1, fail: 0!", ""));
     EXPECT_EQ(running.memory().peek(kvt::devsim::kStateWord), 0);
     const auto image = kvt::devsim::program_image(kvt::devsim::FlashProgram::defective,
                                                   kvt::devsim::FlashProgram::defective, true);
-    EXPECT_EQ(running.memory().peek(kvt::devsim::kProgramSectorWord + static_cast<std::uint32_t>(image.flash_fix_index)),
+    EXPECT_EQ(running.memory().peek(kvt::devsim::kProgramSectorWord +
+                                    static_cast<std::uint32_t>(image.flash_fix_index)),
               0xF495);
-    EXPECT_EQ(running.memory().peek(kvt::devsim::kLoadedProgramWord + static_cast<std::uint32_t>(image.loaded_fix_index)),
+    EXPECT_EQ(running.memory().peek(kvt::devsim::kLoadedProgramWord +
+                                    static_cast<std::uint32_t>(image.loaded_fix_index)),
               0xF495);
 }
 
@@ -157,10 +162,11 @@ TEST_F(FixRemoteTest, ReconfigurationFallsBackToTheInternalStorageAndReportsADev
                             "Trying to fix device KVT-NOCARD!", "Current version: 2.6R3 (20.04.2011)!",
                             "Device is already running fixed software!", kIssued,
                             "No error occurred, but the device is not performing a measurement!",
-                            "Maybe the device has no selfstart configuration!", "Device successfully fixed!", "",
-                            "Device KVT-NOCARD: pass!", "pass: 1, fail: 0!", ""));
-    EXPECT_THAT(user.messages, ElementsAre("No error occurred, but the device is not performing a measurement!\n"
-                                           "Maybe the device has no selfstart configuration!"));
+                            "Maybe the device has no selfstart configuration!", "Device successfully fixed!",
+                            "", "Device KVT-NOCARD: pass!", "pass: 1, fail: 0!", ""));
+    EXPECT_THAT(user.messages,
+                ElementsAre("No error occurred, but the device is not performing a measurement!\n"
+                            "Maybe the device has no selfstart configuration!"));
     EXPECT_TRUE(deviceFile("KVT-NOCARD", "/mnt/intern/xmlrpccmd.response"));
     EXPECT_FALSE(deviceFile("KVT-NOCARD", "/mnt/intern/xmlrpccmd.call")) << "the device took the command";
     EXPECT_FALSE(deviceFile("KVT-NOCARD", "/mnt/pcmcia/xmlrpccmd.call"));

@@ -9,8 +9,8 @@
 namespace fixtool::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using kvt::devsim::FlashProgram;
+using ::testing::ElementsAre;
 
 const char* const kFleet = R"(
 [device]
@@ -72,10 +72,12 @@ TEST_F(FixSelectedTest, CheckedDevicesAreRepairedAndTheOthersFailAfterFiveTries)
     for (const auto& [name, split] : {std::pair{"KVT-FIX1", false}, std::pair{"KVT-FIX2", true}}) {
         SCOPED_TRACE(name);
         kvt::devsim::Device& fixed = device(name);
-        const auto original = kvt::devsim::program_image(FlashProgram::defective, FlashProgram::defective, split);
+        const auto original =
+            kvt::devsim::program_image(FlashProgram::defective, FlashProgram::defective, split);
         auto flash = original.flash;
         flash[original.flash_fix_index] = 0xF495;
-        EXPECT_EQ(wordsOf(fixed, kvt::devsim::kProgramSectorWord), flash) << "only word 33 of the pattern changed";
+        EXPECT_EQ(wordsOf(fixed, kvt::devsim::kProgramSectorWord), flash)
+            << "only word 33 of the pattern changed";
         auto loaded = original.loaded;
         loaded[original.loaded_fix_index] = 0xF495;
         EXPECT_EQ(wordsOf(fixed, kvt::devsim::kLoadedProgramWord), loaded);

@@ -34,14 +34,6 @@ void FastClock::sleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, 2)));
 }
 
-bool ScriptedUser::askYesNo(std::string_view text, std::string_view) {
-    questions.emplace_back(text);
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
 std::string defaultFleetText() {
     std::ifstream file(KVT_DEFAULT_FLEET);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -66,7 +58,8 @@ void FixToolTest::start(const std::string& fleetText, bool fastClock) {
     std::string pattern = (fs::temp_directory_path() / "fixtool-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     logFolder_ = pattern;
-    log_ = std::make_unique<ToolLog>(wallClock_, [this] { return std::optional<std::string>(logFolder_.string()); });
+    log_ = std::make_unique<ToolLog>(wallClock_,
+                                     [this] { return std::optional<std::string>(logFolder_.string()); });
     ActionClock& clock = fastClock ? static_cast<ActionClock&>(fastClock_) : systemActionClock();
     tool_ = std::make_unique<FixTool>(*log_, sink, devices, user, user, clock);
     tool_->setDevicePort(std::to_string(simulator_->port()));

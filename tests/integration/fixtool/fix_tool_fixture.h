@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "fixtool/fix_tool.h"
 #include "fixtool/memory_device_list.h"
 #include "kvt/devsim/simulator.h"
+#include "recording_ports.h"
 
 namespace fixtool::testing {
 
@@ -28,23 +28,6 @@ class FastClock final : public ActionClock {
 
   private:
     std::uint32_t virtualMs_ = 0;
-};
-
-class RecordingSink final : public LogSink {
-  public:
-    void clearLines() override { lines.clear(); }
-    void appendLine(std::string_view line) override { lines.emplace_back(line); }
-    void showLastLine() override {}
-    std::vector<std::string> lines;
-};
-
-class ScriptedUser final : public YesNoQuestion, public MessageDisplay {
-  public:
-    bool askYesNo(std::string_view text, std::string_view) override;
-    void showMessage(std::string_view text) override { messages.emplace_back(text); }
-    std::deque<bool> answers;  // no once they are used up
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
 };
 
 class FixToolTest : public ::testing::Test {
@@ -67,7 +50,7 @@ class FixToolTest : public ::testing::Test {
 
     MemoryDeviceList devices;
     RecordingSink sink;
-    ScriptedUser user;
+    ScriptedAnswers user;
 
   private:
     class FixedWallClock final : public WallClock {

@@ -22,9 +22,13 @@ TEST_F(SearchTest, StateColumnShowsWhatEachDeviceOfTheDefaultFleetCallsFor) {
     tool().searchDevices(true);
 
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"KVT-FIX1", "Fix required!"}, {"KVT-OK1", "OK!"},
-        {"KVT-NEW1", "Pattern not found!"}, {"KVT-RUN1", "Running"}, {"KVT-BUSY1", "Connected"},
-        {"KVT-ERR1", "Error"}, {"KVT-T23", "OK!"},
+        {"KVT-FIX1", "Fix required!"},
+        {"KVT-OK1", "OK!"},
+        {"KVT-NEW1", "Pattern not found!"},
+        {"KVT-RUN1", "Running"},
+        {"KVT-BUSY1", "Connected"},
+        {"KVT-ERR1", "Error"},
+        {"KVT-T23", "OK!"},
     };
     EXPECT_EQ(devices.rowCount(), expected.size());
     for (const auto& [name, state] : expected) {
@@ -41,8 +45,9 @@ TEST_F(SearchTest, StateColumnShowsWhatEachDeviceOfTheDefaultFleetCallsFor) {
     EXPECT_EQ(lines.back(), "");
     EXPECT_THAT(logFrom("Detecting state of device KVT-FIX1!", 2),
                 ElementsAre("Detecting state of device KVT-FIX1!", "Device needs to be fixed!"));
-    EXPECT_THAT(logFrom("Detecting state of device KVT-OK1!", 2),
-                ElementsAre("Detecting state of device KVT-OK1!", "Device is already running fixed software!"));
+    EXPECT_THAT(
+        logFrom("Detecting state of device KVT-OK1!", 2),
+        ElementsAre("Detecting state of device KVT-OK1!", "Device is already running fixed software!"));
     EXPECT_THAT(logFrom("Detecting state of device KVT-NEW1!", 2),
                 ElementsAre("Detecting state of device KVT-NEW1!",
                             "Pattern not found! Maybe the software is too new or too old!"));

@@ -26,9 +26,12 @@ void putU16(std::span<std::uint8_t> record, std::size_t offset, std::uint16_t va
 }
 
 std::string standardResponse(std::int32_t result) {
-    return "<?xml version=\"1.0\"?>\n<methodResponse>\n<params>\n<param>\n<value><struct><member><name>Result</name>"
+    return "<?xml "
+           "version=\"1.0\"?>\n<methodResponse>\n<params>\n<param>\n<value><struct><member><name>Result</"
+           "name>"
            "<value><i4>" +
-           std::to_string(result) + "</i4></value></member></struct></value>\n</param>\n</params>\n</methodResponse>\n";
+           std::to_string(result) +
+           "</i4></value></member></struct></value>\n</param>\n</params>\n</methodResponse>\n";
 }
 
 }  // namespace
@@ -65,8 +68,10 @@ std::int32_t ScriptedDevice::findDevices(std::span<KLTCP_SEARCH_ENTRY> entries, 
 
 std::int32_t ScriptedDevice::getStatus(std::uint32_t, const std::string&,
                                        std::span<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> statusRecord,
-                                       std::uint32_t, std::uint32_t, KLTCP_RESOLVE_INFO& resolveInfo) {
+                                       std::uint32_t, std::uint32_t timeoutMs,
+                                       KLTCP_RESOLVE_INFO& resolveInfo) {
     ++statusRequests;
+    lastStatusTimeoutMs = timeoutMs;
     if (const auto code = failure(Op::Status)) return *code;
     std::fill(statusRecord.begin(), statusRecord.end(), 0);
     std::memcpy(statusRecord.data(), config.name.data(), std::min<std::size_t>(config.name.size(), 16));
@@ -78,7 +83,8 @@ std::int32_t ScriptedDevice::getStatus(std::uint32_t, const std::string&,
     putU16(statusRecord, KLTCP_STATUS_DEVICE_TYPE, config.type);
     resolveInfo = KLTCP_RESOLVE_INFO{};
     const std::string address = kvt::devsim::format_ipv4(config.address_net);
-    std::memcpy(resolveInfo.address, address.data(), std::min(address.size(), sizeof resolveInfo.address - 1));
+    std::memcpy(resolveInfo.address, address.data(),
+                std::min(address.size(), sizeof resolveInfo.address - 1));
     resolveInfo.answered = 1;
     return 0;
 }
@@ -86,7 +92,8 @@ std::int32_t ScriptedDevice::getStatus(std::uint32_t, const std::string&,
 std::int32_t ScriptedDevice::getLongName(std::uint32_t, std::span<char, kLongNameBufferSize> longName) {
     if (const auto code = failure(Op::LongName)) return *code;
     std::fill(longName.begin(), longName.end(), '\0');
-    std::memcpy(longName.data(), config.long_name.data(), std::min(config.long_name.size(), longName.size() - 1));
+    std::memcpy(longName.data(), config.long_name.data(),
+                std::min(config.long_name.size(), longName.size() - 1));
     return 0;
 }
 
@@ -123,8 +130,8 @@ std::int32_t ScriptedDevice::readBlock(std::uint32_t, std::uint32_t address, std
     return 0;
 }
 
-std::int32_t ScriptedDevice::writeBlock(std::uint32_t, std::uint32_t address, std::span<const std::uint16_t> words,
-                                        std::uint32_t mode) {
+std::int32_t ScriptedDevice::writeBlock(std::uint32_t, std::uint32_t address,
+                                        std::span<const std::uint16_t> words, std::uint32_t mode) {
     if (const auto code = failure(Op::WriteBlock, address)) return *code;
     if (mode != 2) return KLTCP_ERR_ANSWER;
     blockWrites.push_back(address);
@@ -140,14 +147,16 @@ std::int32_t ScriptedDevice::readFile(std::uint32_t, const std::string& devicePa
     if (file == files.end()) {
         return endsWith(devicePath, kResponseSuffix) ? kvt::devsim::kResponseMissing : KLTCP_ERR_NOTFOUND;
     }
-    const std::string_view content = std::string_view(file->second).substr(std::min<std::size_t>(offset, file->second.size()));
+    const std::string_view content =
+        std::string_view(file->second).substr(std::min<std::size_t>(offset, file->second.size()));
     const std::size_t copied = std::min(content.size(), buffer.size());
     std::copy_n(content.begin(), copied, buffer.begin());
     received = static_cast<std::uint32_t>(copied);
     return content.size() > buffer.size() ? KLTCP_MORE_DATA : 0;
 }
 
-std::int32_t ScriptedDevice::writeFile(std::uint32_t, std::span<const char> data, const std::string& devicePath) {
+std::int32_t ScriptedDevice::writeFile(std::uint32_t, std::span<const char> data,
+                                       const std::string& devicePath) {
     if (const auto code = failure(Op::WriteFile, 0, devicePath)) return *code;
     if (!config.card && devicePath.starts_with("/mnt/pcmcia/")) return 0;  // no card: lost
     files[devicePath] = std::string(data.begin(), data.end());
@@ -157,7 +166,8 @@ std::int32_t ScriptedDevice::writeFile(std::uint32_t, std::span<const char> data
 
 // As the device model does: takes the command, restarts, answers.
 void ScriptedDevice::takeMarker(const std::string& markerPath) {
-    const std::string storage = markerPath.substr(0, markerPath.size() - std::string("/xmlrpccmd.call.valid").size());
+    const std::string storage =
+        markerPath.substr(0, markerPath.size() - std::string("/xmlrpccmd.call.valid").size());
     files.erase(storage + "/xmlrpccmd.call");
     files.erase(markerPath);
     memory.poke(kvt::devsim::kStateWord, 0);
@@ -168,9 +178,9 @@ void ScriptedDevice::takeMarker(const std::string& markerPath) {
     if (config.selfstart && config.selfstart_result >= 0) memory.poke(kvt::devsim::kStateWord, 1);
 }
 
-ActionTest::ActionTest() : device_(std::make_unique<ScriptedDevice>(deviceConfig())), log(wallClock_, [this] {
-                               return std::optional<std::string>(folder_.string());
-                           }) {
+ActionTest::ActionTest()
+    : device_(std::make_unique<ScriptedDevice>(deviceConfig())),
+      log(wallClock_, [this] { return std::optional<std::string>(folder_.string()); }) {
     std::string pattern = (fs::temp_directory_path() / "fixtool-actions-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
     log.startToolLog(sink);

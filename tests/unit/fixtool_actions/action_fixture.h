@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 #include "fixtool/memory_device_list.h"
 #include "fixtool/tool_log.h"
 #include "kvt/devsim/device_model.h"
+#include "recording_ports.h"
 
 namespace fixtool::testing {
 
@@ -36,37 +36,25 @@ class FakeClock final : public ActionClock {
     std::uint64_t slept = 0;
 };
 
-class RecordingSink final : public LogSink {
-  public:
-    void clearLines() override { lines.clear(); }
-    void appendLine(std::string_view line) override { lines.emplace_back(line); }
-    void showLastLine() override {}
-    std::vector<std::string> lines;
-};
-
-class ScriptedAnswers final : public YesNoQuestion, public MessageDisplay {
-  public:
-    bool askYesNo(std::string_view text, std::string_view) override {
-        questions.emplace_back(text);
-        if (answers.empty()) return false;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    void showMessage(std::string_view text) override { messages.emplace_back(text); }
-
-    std::deque<bool> answers;  // no once they are used up
-    std::vector<std::string> questions;
-    std::vector<std::string> messages;
-};
-
 // One device as the link sees it. Memory words go through the simulator's
 // device model; files are kept here; a fault hook can make any call fail.
 class ScriptedDevice final : public DeviceLink {
   public:
-    enum class Op { Register, Status, Call, LongName, ReadValue, WriteValue, ReadBlock, WriteBlock, ReadFile, WriteFile };
+    enum class Op {
+        Register,
+        Status,
+        Call,
+        LongName,
+        ReadValue,
+        WriteValue,
+        ReadBlock,
+        WriteBlock,
+        ReadFile,
+        WriteFile
+    };
     // Returns a code to fail the call with it (nothing: the call goes on).
-    using Fault = std::function<std::optional<std::int32_t>(Op op, std::uint32_t address, const std::string& path)>;
+    using Fault =
+        std::function<std::optional<std::int32_t>(Op op, std::uint32_t address, const std::string& path)>;
 
     explicit ScriptedDevice(kvt::devsim::DeviceConfig config);
 
@@ -75,17 +63,20 @@ class ScriptedDevice final : public DeviceLink {
     std::int32_t findDevices(std::span<KLTCP_SEARCH_ENTRY> entries, std::uint32_t registration,
                              std::int32_t mode) override;
     std::int32_t getStatus(std::uint32_t registration, const std::string& name,
-                           std::span<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> statusRecord, std::uint32_t attempts,
-                           std::uint32_t timeoutMs, KLTCP_RESOLVE_INFO& resolveInfo) override;
-    std::int32_t getLongName(std::uint32_t connection, std::span<char, kLongNameBufferSize> longName) override;
+                           std::span<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> statusRecord,
+                           std::uint32_t attempts, std::uint32_t timeoutMs,
+                           KLTCP_RESOLVE_INFO& resolveInfo) override;
+    std::int32_t getLongName(std::uint32_t connection,
+                             std::span<char, kLongNameBufferSize> longName) override;
     std::int32_t call(std::uint32_t registration, const std::string& name, const std::string& portText,
                       std::uint32_t& connection) override;
     std::int32_t hangup(std::uint32_t connection) override;
     std::int32_t readValue(std::uint32_t connection, std::uint32_t address, std::uint16_t& value) override;
     std::int32_t writeValue(std::uint32_t connection, std::uint32_t address, std::uint16_t value) override;
-    std::int32_t readBlock(std::uint32_t connection, std::uint32_t address, std::span<std::uint16_t> words) override;
-    std::int32_t writeBlock(std::uint32_t connection, std::uint32_t address, std::span<const std::uint16_t> words,
-                            std::uint32_t mode) override;
+    std::int32_t readBlock(std::uint32_t connection, std::uint32_t address,
+                           std::span<std::uint16_t> words) override;
+    std::int32_t writeBlock(std::uint32_t connection, std::uint32_t address,
+                            std::span<const std::uint16_t> words, std::uint32_t mode) override;
     std::int32_t readFile(std::uint32_t connection, const std::string& devicePath, std::uint32_t offset,
                           std::span<char> buffer, std::uint32_t& received) override;
     std::int32_t writeFile(std::uint32_t connection, std::span<const char> data,
@@ -105,6 +96,7 @@ class ScriptedDevice final : public DeviceLink {
     unsigned registrations = 0;
     unsigned unregistrations = 0;
     unsigned statusRequests = 0;
+    std::uint32_t lastStatusTimeoutMs = 0;
     unsigned openConnections = 0;
 
   private:
@@ -124,7 +116,9 @@ class ActionTest : public ::testing::Test {
     // defective program, idle.
     static kvt::devsim::DeviceConfig deviceConfig();
     ScriptedDevice& device() { return *device_; }
-    void useDevice(kvt::devsim::DeviceConfig config) { device_ = std::make_unique<ScriptedDevice>(std::move(config)); }
+    void useDevice(kvt::devsim::DeviceConfig config) {
+        device_ = std::make_unique<ScriptedDevice>(std::move(config));
+    }
     ActionContext context();
 
     // A fresh folder of this test (the log files go there too).

@@ -10,16 +10,17 @@
 namespace fixtool::testing {
 namespace {
 
+using kvt::devsim::FlashProgram;
+using kvt::devsim::Measurement;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using kvt::devsim::FlashProgram;
-using kvt::devsim::Measurement;
 using Op = ScriptedDevice::Op;
 
 const char* const kStopQuestion =
     "The device is running a measurement. Do you want to terminate the measurement?";
-const char* const kSelfstartQuestion = "If a selfstart configuration is available, do you want to start it now?";
+const char* const kSelfstartQuestion =
+    "If a selfstart configuration is available, do you want to start it now?";
 
 class DeviceFixTest : public ActionTest {
   protected:
@@ -37,7 +38,8 @@ class DeviceFixTest : public ActionTest {
         useDevice(config);
     }
     void failing(Op failingOp, std::int32_t code) {
-        device().fault = [failingOp, code](Op op, std::uint32_t, const std::string&) -> std::optional<std::int32_t> {
+        device().fault = [failingOp, code](Op op, std::uint32_t,
+                                           const std::string&) -> std::optional<std::int32_t> {
             if (op == failingOp) return code;
             return std::nullopt;
         };
@@ -62,8 +64,8 @@ TEST_F(DeviceFixTest, SelectedDeviceIsFixedAndItsRowMarked) {
                             "Trying to fix device KVT-FIX1!", "Current version: 2.6R3 (20.04.2011)!",
                             "Firmware written to flash, trying to verify!", "Verification succeeded!",
                             "Firmware written to RAM, trying to verify!", "Verification succeeded!",
-                            "Firmware restarted!", "All devices successfully fixed!", "", "Device KVT-FIX1: pass!",
-                            "pass: 1, fail: 0!", ""));
+                            "Firmware restarted!", "All devices successfully fixed!", "",
+                            "Device KVT-FIX1: pass!", "pass: 1, fail: 0!", ""));
     EXPECT_EQ(devices.text(1, DeviceColumn::State), "OK!");
     EXPECT_FALSE(devices.isChecked(1));
     EXPECT_EQ(devices.text(0, DeviceColumn::NetworkName), "KVT-OTHER");
@@ -83,15 +85,16 @@ TEST_F(DeviceFixTest, UnreachableDeviceIsTriedFiveTimesAndFails) {
     EXPECT_EQ(device().statusRequests, kMaxTries);
     std::vector<std::string> expected = {"Start fixing devices!", "Device count: 1!"};
     for (unsigned attempt = 1; attempt <= kMaxTries; ++attempt) {
-        expected.insert(expected.end(), {"", "Try: " + std::to_string(attempt) + ", device count: 1!",
-                                         "Trying to fix device KVT-FIX1!", "Access to device failed: -3268!"});
+        expected.insert(expected.end(),
+                        {"", "Try: " + std::to_string(attempt) + ", device count: 1!",
+                         "Trying to fix device KVT-FIX1!", "Access to device failed: -3268!"});
     }
     expected.insert(expected.end(), {"", "Device KVT-FIX1: fail!", "pass: 0, fail: 1!", ""});
     EXPECT_THAT(logLines(), ElementsAreArray(expected));
     EXPECT_EQ(devices.text(0, DeviceColumn::State), "Fix required!");
 }
 
-TEST_F(DeviceFixTest, SelectedDeviceThatMeasuresFailsWithMinus30WithoutAQuestion) {
+TEST_F(DeviceFixTest, MeasuringDeviceFailsWithMinus30WhenSelectedAndMinus11WhenTheUserSaysNo) {
     configure([](kvt::devsim::DeviceConfig& c) { c.measurement = Measurement::running; });
     listDevice();
     const FixSummary summary = fixSelected();
@@ -99,6 +102,14 @@ TEST_F(DeviceFixTest, SelectedDeviceThatMeasuresFailsWithMinus30WithoutAQuestion
     EXPECT_TRUE(user.questions.empty());
     EXPECT_EQ(device().memory.read(kStateWordAddress), kStateMeasuring);
     EXPECT_EQ(device().valueWrites.size(), 0u);
+
+    FixCandidate candidate{"KVT-FIX1", 0};
+    ActionContext action = context();
+    DeviceFixProcedure(action, 3, {&candidate}, devices, FixMode::Selected);
+    EXPECT_EQ(candidate.result, kMeasurementRunning);
+    user.answers = {false};
+    DeviceFixProcedure(action, 3, {&candidate}, devices, FixMode::Remote);
+    EXPECT_EQ(candidate.result, kStopRefused);
 }
 
 TEST_F(DeviceFixTest, NoCheckedRowEndsAfterTheCount) {
@@ -114,8 +125,8 @@ TEST_F(DeviceFixTest, FailedRegistrationCountsEveryDeviceAsFailed) {
     failing(Op::Register, KLTCP_ERR_NOSOCKETLIB);
     const FixSummary summary = fixSelected();
     EXPECT_EQ(summary.failed, 1u);
-    EXPECT_THAT(logLines(), ElementsAre("Start fixing devices!", "Device count: 1!", "Network failed: -3491!", "",
-                                        "Device KVT-FIX1: fail!", "pass: 0, fail: 1!", ""));
+    EXPECT_THAT(logLines(), ElementsAre("Start fixing devices!", "Device count: 1!", "Network failed: -3491!",
+                                        "", "Device KVT-FIX1: fail!", "pass: 0, fail: 1!", ""));
     EXPECT_EQ(device().unregistrations, 0u);
 }
 
@@ -139,8 +150,10 @@ TEST_F(DeviceFixTest, ProcedureFailuresGiveTheirCodes) {
          "Connection to device could not be established: -3288!"},
         {"no interface type", [](kvt::devsim::DeviceConfig&) {}, Op::ReadValue,
          "Interface type could not be read: -3288!"},
-        {"no version", [](kvt::devsim::DeviceConfig&) {}, Op::ReadBlock, "Firmware version could not be read: -3288!"},
-        {"no flash write", [](kvt::devsim::DeviceConfig&) {}, Op::WriteBlock, "Device could not be fixed: -3288!"},
+        {"no version", [](kvt::devsim::DeviceConfig&) {}, Op::ReadBlock,
+         "Firmware version could not be read: -3288!"},
+        {"no flash write", [](kvt::devsim::DeviceConfig&) {}, Op::WriteBlock,
+         "Device could not be fixed: -3288!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +166,8 @@ TEST_F(DeviceFixTest, ProcedureFailuresGiveTheirCodes) {
         ActionContext action = context();
         DeviceFixProcedure(action, 3, {&candidate}, devices, FixMode::Selected);
         const auto lines = logLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end())
+            << ::testing::PrintToString(lines);
         EXPECT_NE(candidate.result, 0);
         EXPECT_EQ(device().openConnections, 0u);
     }
@@ -177,9 +191,10 @@ TEST_F(DeviceFixTest, RemoteFixStopsAMeasurementOnlyAfterYes) {
     EXPECT_EQ(summary.failed, 1u);
     EXPECT_THAT(user.questions, ElementsAre(kStopQuestion));
     EXPECT_THAT(logLines(),
-                ElementsAre("Start fixing remote device KVT-FIX1!", "", "Try: 1", "Trying to fix device KVT-FIX1!",
-                            "Current version: 2.6R3 (20.04.2011)!", "Device needs to be fixed!",
-                            "Device is running a measurement!", "", "Device KVT-FIX1: fail!", "pass: 0, fail: 1!", ""));
+                ElementsAre("Start fixing remote device KVT-FIX1!", "", "Try: 1",
+                            "Trying to fix device KVT-FIX1!", "Current version: 2.6R3 (20.04.2011)!",
+                            "Device needs to be fixed!", "Device is running a measurement!", "",
+                            "Device KVT-FIX1: fail!", "pass: 0, fail: 1!", ""));
     EXPECT_EQ(device().memory.read(kStateWordAddress), kStateMeasuring);
 
     sink.lines.clear();
@@ -238,7 +253,8 @@ TEST_F(DeviceFixTest, SelfstartIsOfferedForAPatchedDeviceFromBuild38819On) {
     const std::vector<Case> cases = {
         {38818, Measurement::stopped, {}},
         {38819, Measurement::stopped, {kSelfstartQuestion}},
-        {38819, Measurement::running,
+        {38819,
+         Measurement::running,
          {std::string(kSelfstartQuestion) + "\nHint: There is already a running measurement!"}},
     };
     for (const Case& c : cases) {
@@ -255,7 +271,8 @@ TEST_F(DeviceFixTest, SelfstartIsOfferedForAPatchedDeviceFromBuild38819On) {
         EXPECT_EQ(summary.passed, 1u);
         EXPECT_EQ(user.questions, c.questions);
         const auto lines = logLines();
-        EXPECT_NE(std::find(lines.begin(), lines.end(), "Device is already running fixed software!"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Device is already running fixed software!"),
+                  lines.end());
         EXPECT_TRUE(device().valueWrites.empty()) << "an already patched device is not touched";
     }
 }
@@ -270,7 +287,8 @@ TEST_F(DeviceFixTest, SelfstartOutcomeIsShown) {
     const std::vector<Case> cases = {
         {"measures", true, 0, "Selfstart successfully performed!"},
         {"does not measure", false, 0,
-         "No error occurred, but the device is not performing a measurement!\nMaybe the device has no selfstart "
+         "No error occurred, but the device is not performing a measurement!\nMaybe the device has no "
+         "selfstart "
          "configuration!"},
         {"fails", true, -1, "The selfstart could not be performed!"},
     };

@@ -38,7 +38,8 @@ TEST(CheckRuleTest, OnlyAFixRequiredRowMayBecomeChecked) {
 
 std::vector<std::string> column(const MemoryDeviceList& list, DeviceColumn which) {
     std::vector<std::string> texts;
-    for (std::size_t row = 0; row < list.rowCount(); ++row) texts.push_back(list.text(row, which).value_or("?"));
+    for (std::size_t row = 0; row < list.rowCount(); ++row)
+        texts.push_back(list.text(row, which).value_or("?"));
     return texts;
 }
 

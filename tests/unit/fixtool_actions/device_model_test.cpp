@@ -35,8 +35,8 @@ address = 127.0.0.3
                                    error);
     ASSERT_TRUE(fleet) << error.text();
     const DeviceConfig& a = fleet->devices[0];
-    EXPECT_TRUE(a.pattern_split && !a.card && !a.disk_space && !a.selfstart && !a.response && a.restart_stuck &&
-                a.erase_stuck);
+    EXPECT_TRUE(a.pattern_split && !a.card && !a.disk_space && !a.selfstart && !a.response &&
+                a.restart_stuck && a.erase_stuck);
     EXPECT_EQ(a.loaded_program, FlashProgram::patched);
     EXPECT_EQ(a.selfstart_result, -1);
     const DeviceConfig& b = fleet->devices[1];
@@ -45,10 +45,11 @@ address = 127.0.0.3
     EXPECT_EQ(b.loaded_program, std::nullopt);
     EXPECT_EQ(b.selfstart_result, 0);
 
-    for (const char* bad : {"selfstart_result = 1x", "selfstart_result = ", "loaded_program = maybe", "card = 1",
-                            "selfstart_result = 99999999999"}) {
+    for (const char* bad : {"selfstart_result = 1x", "selfstart_result = ", "loaded_program = maybe",
+                            "card = 1", "selfstart_result = 99999999999"}) {
         SCOPED_TRACE(bad);
-        EXPECT_FALSE(parse_fleet(std::string("[device]\nname = A\ntype = 24\naddress = 127.0.0.2\n") + bad, error));
+        EXPECT_FALSE(
+            parse_fleet(std::string("[device]\nname = A\ntype = 24\naddress = 127.0.0.2\n") + bad, error));
         EXPECT_EQ(error.line, 5);
     }
 }
@@ -60,9 +61,13 @@ class DeviceModelTest : public ::testing::Test {
         install_device_model(memory, config);
     }
     void eraseSequence() {
-        for (const auto& [address, value] : std::vector<std::pair<uint32_t, uint16_t>>{
-                 {kFlashUnlockWord1, 0xAA}, {kFlashUnlockWord2, 0x55}, {kFlashUnlockWord1, 0x80},
-                 {kFlashUnlockWord1, 0xAA}, {kFlashUnlockWord2, 0x55}, {kProgramSectorWord, 0x30}})
+        for (const auto& [address, value] :
+             std::vector<std::pair<uint32_t, uint16_t>>{{kFlashUnlockWord1, 0xAA},
+                                                        {kFlashUnlockWord2, 0x55},
+                                                        {kFlashUnlockWord1, 0x80},
+                                                        {kFlashUnlockWord1, 0xAA},
+                                                        {kFlashUnlockWord2, 0x55},
+                                                        {kProgramSectorWord, 0x30}})
             memory.write(address, value);
     }
     DeviceConfig config;

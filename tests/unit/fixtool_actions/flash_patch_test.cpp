@@ -11,8 +11,8 @@
 namespace fixtool::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using kvt::devsim::FlashProgram;
+using ::testing::ElementsAre;
 using Op = ScriptedDevice::Op;
 
 class FlashPatchTest : public ActionTest {
@@ -48,7 +48,8 @@ TEST_F(FlashPatchTest, PatchesFlashAndLoadedProgramAndRestarts) {
         SCOPED_TRACE(split ? "pattern across a block boundary" : "pattern inside one block");
         useProgram(FlashProgram::defective, FlashProgram::defective, split);
         sink.lines.clear();
-        const auto original = kvt::devsim::program_image(FlashProgram::defective, FlashProgram::defective, split);
+        const auto original =
+            kvt::devsim::program_image(FlashProgram::defective, FlashProgram::defective, split);
 
         EXPECT_EQ(patch(), 0);
 
@@ -61,9 +62,10 @@ TEST_F(FlashPatchTest, PatchesFlashAndLoadedProgramAndRestarts) {
         EXPECT_EQ(modelWord(kvt::devsim::kModelErases), 1);
         EXPECT_EQ(modelWord(kvt::devsim::kModelRestarts), 1);
         EXPECT_EQ(modelWord(kvt::devsim::kModelHalted), 0);
-        EXPECT_THAT(logLines(), ElementsAre("Firmware written to flash, trying to verify!", "Verification succeeded!",
-                                            "Firmware written to RAM, trying to verify!", "Verification succeeded!",
-                                            "Firmware restarted!"));
+        EXPECT_THAT(logLines(),
+                    ElementsAre("Firmware written to flash, trying to verify!", "Verification succeeded!",
+                                "Firmware written to RAM, trying to verify!", "Verification succeeded!",
+                                "Firmware restarted!"));
         const auto& writes = device().valueWrites;
         ASSERT_GE(writes.size(), 6u);
         EXPECT_THAT(std::vector<Step>(writes.begin(), writes.begin() + 6),
@@ -81,8 +83,8 @@ TEST_F(FlashPatchTest, AlreadyPatchedFlashIsLeftAloneButTheLoadedProgramIsPatche
     EXPECT_EQ(words(kProgramSectorAddress), original.flash);
     EXPECT_TRUE(device().blockWrites.empty());
     EXPECT_EQ(words(kLoadedProgramAddress)[original.loaded_fix_index], 0xF495);
-    EXPECT_THAT(logLines(), ElementsAre("Firmware written to RAM, trying to verify!", "Verification succeeded!",
-                                        "Firmware restarted!"));
+    EXPECT_THAT(logLines(), ElementsAre("Firmware written to RAM, trying to verify!",
+                                        "Verification succeeded!", "Firmware restarted!"));
 }
 
 TEST_F(FlashPatchTest, BothPatchedWritesOnlyTheHaltMarksAndTheRestart) {
@@ -119,9 +121,10 @@ TEST_F(FlashPatchTest, RestartThatNeverCompletesHaltsAgainAndFails) {
 
     EXPECT_EQ(patch(), kRestartTimeout);
 
-    EXPECT_THAT(logLines(), ElementsAre("Firmware written to flash, trying to verify!", "Verification succeeded!",
-                                        "Firmware written to RAM, trying to verify!", "Verification succeeded!",
-                                        "Firmware could not be restarted: -3265!"));
+    EXPECT_THAT(logLines(),
+                ElementsAre("Firmware written to flash, trying to verify!", "Verification succeeded!",
+                            "Firmware written to RAM, trying to verify!", "Verification succeeded!",
+                            "Firmware could not be restarted: -3265!"));
     const auto& writes = device().valueWrites;
     ASSERT_GE(writes.size(), 4u);
     EXPECT_THAT(std::vector<Step>(writes.end() - 4, writes.end()),
@@ -138,7 +141,8 @@ TEST_F(FlashPatchTest, FlashThatReadsBackDifferentFailsWithMinus2311AndLeavesThe
         return std::nullopt;
     };
     EXPECT_EQ(patch(), kFlashVerifyFailed);
-    EXPECT_THAT(logLines(), ElementsAre("Firmware written to flash, trying to verify!", "Verification failed!"));
+    EXPECT_THAT(logLines(),
+                ElementsAre("Firmware written to flash, trying to verify!", "Verification failed!"));
     EXPECT_EQ(modelWord(kvt::devsim::kModelRestarts), 0);
 }
 
@@ -165,28 +169,43 @@ TEST_F(FlashPatchTest, FailuresAreLoggedWithTheirCodeAndAHaltIsAlwaysFollowedByA
     const std::vector<Case> cases = {
         {"flash read", Op::ReadBlock, kProgramSectorAddress, {"Firmware could not be read: -3265!"}, false},
         {"erase command", Op::WriteValue, 0x202AAA, {"Firmware could not be erased: -3265!"}, false},
-        {"flash write", Op::WriteBlock, kProgramSectorAddress, {"Firmware could not be written: -3265!"}, false},
-        {"halt", Op::WriteValue, kHaltRequestAddress,
-         {"Firmware written to flash, trying to verify!", "Verification succeeded!", "Communication failed: -3265!"},
+        {"flash write",
+         Op::WriteBlock,
+         kProgramSectorAddress,
+         {"Firmware could not be written: -3265!"},
          false},
-        {"halt mark", Op::WriteValue, kHaltStatusAddress,
-         {"Firmware written to flash, trying to verify!", "Verification succeeded!", "Communication failed: -3265!",
-          "Firmware restarted!"},
+        {"halt",
+         Op::WriteValue,
+         kHaltRequestAddress,
+         {"Firmware written to flash, trying to verify!", "Verification succeeded!",
+          "Communication failed: -3265!"},
+         false},
+        {"halt mark",
+         Op::WriteValue,
+         kHaltStatusAddress,
+         {"Firmware written to flash, trying to verify!", "Verification succeeded!",
+          "Communication failed: -3265!", "Firmware restarted!"},
          true},
-        {"loaded program read", Op::ReadBlock, kLoadedProgramAddress,
+        {"loaded program read",
+         Op::ReadBlock,
+         kLoadedProgramAddress,
          {"Firmware written to flash, trying to verify!", "Verification succeeded!",
           "Firmware could not be read: -3265!", "Firmware restarted!"},
          true},
-        {"restart", Op::WriteValue, kRestartRequestAddress,
+        {"restart",
+         Op::WriteValue,
+         kRestartRequestAddress,
          {"Firmware written to flash, trying to verify!", "Verification succeeded!",
-          "Firmware written to RAM, trying to verify!", "Verification succeeded!", "Communication failed: -3265!"},
+          "Firmware written to RAM, trying to verify!", "Verification succeeded!",
+          "Communication failed: -3265!"},
          false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useDevice(deviceConfig());
         sink.lines.clear();
-        device().fault = [&](Op op, std::uint32_t address, const std::string&) -> std::optional<std::int32_t> {
+        device().fault = [&](Op op, std::uint32_t address,
+                             const std::string&) -> std::optional<std::int32_t> {
             if (op == c.op && address == c.address) return KLTCP_ERR_TIMEOUT;
             return std::nullopt;
         };

@@ -28,29 +28,36 @@ TEST(SelfstartResponseTest, ReadsTheResultMemberOfTheParameterStruct) {
         std::int32_t result;
     };
     const std::vector<Case> cases = {
-        {"result 0", response("<value><struct><member><name>Result</name><value><i4>0</i4></value></member>"
-                              "</struct></value>"),
+        {"result 0",
+         response("<value><struct><member><name>Result</name><value><i4>0</i4></value></member>"
+                  "</struct></value>"),
          Kind::Result, 0},
-        {"result -1 with int tag", response("<value><struct><member><name>Result</name><value><int>-1</int>"
-                                            "</value></member></struct></value>"),
+        {"result -1 with int tag",
+         response("<value><struct><member><name>Result</name><value><int>-1</int>"
+                  "</value></member></struct></value>"),
          Kind::Result, -1},
-        {"further members", response("<value><struct><member><name>A</name><value>x</value></member><member><name>"
-                                     "Result</name><value><i4>7</i4></value></member></struct></value>"),
+        {"further members",
+         response("<value><struct><member><name>A</name><value>x</value></member><member><name>"
+                  "Result</name><value><i4>7</i4></value></member></struct></value>"),
          Kind::Result, 7},
-        {"short value tag", response("<va><st><me><na>Result</na><va><i4>0</i4></va></me></st></va>"), Kind::Invalid,
-         0},
-        {"no parameter end", "<value><struct><member><name>Result</name><value><i4>0</i4></value></member>"
-                             "</struct></value>",
+        {"short value tag", response("<va><st><me><na>Result</na><va><i4>0</i4></va></me></st></va>"),
+         Kind::Invalid, 0},
+        {"no parameter end",
+         "<value><struct><member><name>Result</name><value><i4>0</i4></value></member>"
+         "</struct></value>",
          Kind::Invalid, 0},
         {"not a struct", response("<value><i4>0</i4></value>"), Kind::Invalid, 0},
-        {"no Result member", response("<value><struct><member><name>result</name><value><i4>0</i4></value>"
-                                      "</member></struct></value>"),
+        {"no Result member",
+         response("<value><struct><member><name>result</name><value><i4>0</i4></value>"
+                  "</member></struct></value>"),
          Kind::Invalid, 0},
-        {"broken value", response("<value><struct><member><name>Result</name><value><i4>x</i4></value></member>"
-                                  "</struct></value>"),
+        {"broken value",
+         response("<value><struct><member><name>Result</name><value><i4>x</i4></value></member>"
+                  "</struct></value>"),
          Kind::Invalid, 0},
-        {"Result of another type", response("<value><struct><member><name>Result</name><value>ok</value></member>"
-                                            "</struct></value>"),
+        {"Result of another type",
+         response("<value><struct><member><name>Result</name><value>ok</value></member>"
+                  "</struct></value>"),
          Kind::XmlRpcError, KvtXmlRpc::kXmlRpcTypeError},
         {"empty", "", Kind::Invalid, 0},
     };
@@ -77,7 +84,8 @@ class ReconfigureTest : public ActionTest {
     // Every file the tool writes, in order, as the device received it.
     std::vector<std::string> writtenFiles;
     void recordWrites() {
-        device().fault = [this](Op op, std::uint32_t, const std::string& path) -> std::optional<std::int32_t> {
+        device().fault = [this](Op op, std::uint32_t,
+                                const std::string& path) -> std::optional<std::int32_t> {
             if (op == Op::WriteFile) writtenFiles.push_back(path);
             return std::nullopt;
         };
@@ -167,16 +175,32 @@ TEST_F(ReconfigureTest, AnswersOfTheDeviceGiveTheirCodesAndMessages) {
     fullBuffer.insert(fullBuffer.find("</methodResponse>"), kResponseCapacity - fullBuffer.size(), ' ');
     const std::vector<Case> cases = {
         {"result -1", -1, true, "", -1, {kIssued, "Start of measurement failed: -1!"}},
-        {"no selfstart", 0, false, "", kNotMeasuring,
+        {"no selfstart",
+         0,
+         false,
+         "",
+         kNotMeasuring,
          {kIssued, "No error occurred, but the device is not performing a measurement!",
           "Maybe the device has no selfstart configuration!"}},
         {"999 bytes", 0, true, fullBuffer, 0, {kIssued, "Selfstart successfully performed!"}},
-        {"1000 bytes", 0, true, fullBuffer + " ", KLTCP_MORE_DATA, {kIssued, "Response could not be read: -3266!"}},
-        {"short value tag", 0, true, response("<va><st><me><na>Result</na><va><i4>0</i4></va></me></st></va>"),
-         kResponseInvalid, {kIssued, "The format of the response is invalid!"}},
-        {"Result as text", 0, true,
+        {"1000 bytes",
+         0,
+         true,
+         fullBuffer + " ",
+         KLTCP_MORE_DATA,
+         {kIssued, "Response could not be read: -3266!"}},
+        {"short value tag",
+         0,
+         true,
+         response("<va><st><me><na>Result</na><va><i4>0</i4></va></me></st></va>"),
+         kResponseInvalid,
+         {kIssued, "The format of the response is invalid!"}},
+        {"Result as text",
+         0,
+         true,
          response("<value><struct><member><name>Result</name><value>0</value></member></struct></value>"),
-         KvtXmlRpc::kXmlRpcTypeError, {kIssued, "type error-4303!"}},
+         KvtXmlRpc::kXmlRpcTypeError,
+         {kIssued, "type error-4303!"}},
     };
     ASSERT_EQ(fullBuffer.size(), kResponseCapacity);
     for (const Case& c : cases) {
@@ -202,14 +226,16 @@ TEST_F(ReconfigureTest, FailuresBeforeTheRestartEndTheCommand) {
     const std::vector<Case> cases = {
         {Op::Call, "", 0, "Connection to device could not be established: -3268!"},
         {Op::ReadValue, "", kStateWordAddress, "Device state could not be read: -3268!"},
-        {Op::WriteFile, "/mnt/pcmcia/xmlrpccmd.call", 0, "Command file could not be copied to device: -3268!"},
+        {Op::WriteFile, "/mnt/pcmcia/xmlrpccmd.call", 0,
+         "Command file could not be copied to device: -3268!"},
         {Op::WriteFile, "/mnt/pcmcia/xmlrpccmd.call.valid", 0, "Command file could not be confirmed: -3268!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         useDevice(deviceConfig());
         sink.lines.clear();
-        device().fault = [&](Op op, std::uint32_t address, const std::string& path) -> std::optional<std::int32_t> {
+        device().fault = [&](Op op, std::uint32_t address,
+                             const std::string& path) -> std::optional<std::int32_t> {
             if (op == c.op && (c.path.empty() || path == c.path) && address == c.address)
                 return KLTCP_ERR_UNRESOLVED;
             return std::nullopt;

@@ -11,8 +11,8 @@
 namespace fixtool::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using kvt::devsim::FlashProgram;
+using ::testing::ElementsAre;
 using Op = ScriptedDevice::Op;
 
 class StateDetectionTest : public ActionTest {
@@ -35,30 +35,90 @@ TEST_F(StateDetectionTest, EachKindOfDeviceGetsItsState) {
     };
     const Op none = Op::Register;  // never called by the detection
     const std::vector<Case> cases = {
-        {"defective", [](kvt::devsim::DeviceConfig&) {}, none, "Fix required!", true, "Test",
+        {"defective",
+         [](kvt::devsim::DeviceConfig&) {},
+         none,
+         "Fix required!",
+         true,
+         "Test",
          {"Detecting state of device KVT-X!", "Device needs to be fixed!"}},
-        {"split defect", [](kvt::devsim::DeviceConfig& c) { c.pattern_split = true; }, none, "Fix required!", true,
-         "Test", {"Detecting state of device KVT-X!", "Device needs to be fixed!"}},
-        {"patched", [](kvt::devsim::DeviceConfig& c) { c.program = FlashProgram::patched; }, none, "OK!", false,
-         "Test", {"Detecting state of device KVT-X!", "Device is already running fixed software!"}},
-        {"unknown", [](kvt::devsim::DeviceConfig& c) { c.program = FlashProgram::unknown; }, none,
-         "Pattern not found!", false, "Test",
-         {"Detecting state of device KVT-X!", "Pattern not found! Maybe the software is too new or too old!"}},
-        {"running", [](kvt::devsim::DeviceConfig& c) { c.measurement = kvt::devsim::Measurement::running; }, none,
-         "Running", false, "Test", {"Detecting state of device KVT-X!", "Device is running a measurement!"}},
-        {"connected", [](kvt::devsim::DeviceConfig& c) { c.connected_pc = "LABPC-07  "; }, none, "Connected", false,
-         "", {"Detecting state of device KVT-X!", "Device is connected to: LABPC-07!"}},
-        {"type 23", [](kvt::devsim::DeviceConfig& c) { c.type = 23; }, none, "OK!", false, "",
+        {"split defect",
+         [](kvt::devsim::DeviceConfig& c) { c.pattern_split = true; },
+         none,
+         "Fix required!",
+         true,
+         "Test",
+         {"Detecting state of device KVT-X!", "Device needs to be fixed!"}},
+        {"patched",
+         [](kvt::devsim::DeviceConfig& c) { c.program = FlashProgram::patched; },
+         none,
+         "OK!",
+         false,
+         "Test",
+         {"Detecting state of device KVT-X!", "Device is already running fixed software!"}},
+        {"unknown",
+         [](kvt::devsim::DeviceConfig& c) { c.program = FlashProgram::unknown; },
+         none,
+         "Pattern not found!",
+         false,
+         "Test",
+         {"Detecting state of device KVT-X!",
+          "Pattern not found! Maybe the software is too new or too old!"}},
+        {"running",
+         [](kvt::devsim::DeviceConfig& c) { c.measurement = kvt::devsim::Measurement::running; },
+         none,
+         "Running",
+         false,
+         "Test",
+         {"Detecting state of device KVT-X!", "Device is running a measurement!"}},
+        {"connected",
+         [](kvt::devsim::DeviceConfig& c) { c.connected_pc = "LABPC-07  "; },
+         none,
+         "Connected",
+         false,
+         "",
+         {"Detecting state of device KVT-X!", "Device is connected to: LABPC-07!"}},
+        {"type 23",
+         [](kvt::devsim::DeviceConfig& c) { c.type = 23; },
+         none,
+         "OK!",
+         false,
+         "",
          {"Detecting state of device KVT-X!", "Device type 23 is not affected!"}},
-        {"no status", [](kvt::devsim::DeviceConfig&) {}, Op::Status, "Error", false, "",
+        {"no status",
+         [](kvt::devsim::DeviceConfig&) {},
+         Op::Status,
+         "Error",
+         false,
+         "",
          {"Detecting state of device KVT-X!", "Access to device failed: -3268!"}},
-        {"no connection", [](kvt::devsim::DeviceConfig&) {}, Op::Call, "Error", false, "",
+        {"no connection",
+         [](kvt::devsim::DeviceConfig&) {},
+         Op::Call,
+         "Error",
+         false,
+         "",
          {"Detecting state of device KVT-X!", "Connection to device could not be established: -3268!"}},
-        {"no state word", [](kvt::devsim::DeviceConfig&) {}, Op::ReadValue, "Error", false, "",
+        {"no state word",
+         [](kvt::devsim::DeviceConfig&) {},
+         Op::ReadValue,
+         "Error",
+         false,
+         "",
          {"Detecting state of device KVT-X!", "Device state could not be read: -3268!"}},
-        {"no long name", [](kvt::devsim::DeviceConfig&) {}, Op::LongName, "Error", false, "",
+        {"no long name",
+         [](kvt::devsim::DeviceConfig&) {},
+         Op::LongName,
+         "Error",
+         false,
+         "",
          {"Detecting state of device KVT-X!", "Device name could not be read: -3268!"}},
-        {"no flash", [](kvt::devsim::DeviceConfig&) {}, Op::ReadBlock, "Error", false, "Test",
+        {"no flash",
+         [](kvt::devsim::DeviceConfig&) {},
+         Op::ReadBlock,
+         "Error",
+         false,
+         "Test",
          {"Detecting state of device KVT-X!", "Device state could not be read: -3268!"}},
     };
     for (const Case& c : cases) {
@@ -78,7 +138,8 @@ TEST_F(StateDetectionTest, EachKindOfDeviceGetsItsState) {
         EXPECT_EQ(detected.deviceName, c.deviceName);
         EXPECT_EQ(logLines(), c.log);
         EXPECT_EQ(device().openConnections, 0u);
-        EXPECT_TRUE(device().valueWrites.empty() && device().blockWrites.empty()) << "the detection only reads";
+        EXPECT_TRUE(device().valueWrites.empty() && device().blockWrites.empty())
+            << "the detection only reads";
     }
 }
 

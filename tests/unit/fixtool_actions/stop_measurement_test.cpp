@@ -26,7 +26,8 @@ class StopMeasurementTest : public ActionTest {
     }
     // The device takes the written word as it is, without stopping anything.
     void commandWordIgnored(std::uint16_t shown) {
-        device().fault = [this, shown](Op op, std::uint32_t address, const std::string&) -> std::optional<std::int32_t> {
+        device().fault = [this, shown](Op op, std::uint32_t address,
+                                       const std::string&) -> std::optional<std::int32_t> {
             if (op == Op::WriteValue && address == kCommandWordAddress) {
                 device().memory.poke(kCommandWordAddress, shown);
                 return 0;
@@ -55,14 +56,15 @@ TEST_F(StopMeasurementTest, RefusalCodeIsTheResultWhenTheMeasurementEndsAnyway) 
     commandWordIgnored(5);
     device().memory.poke(kStateWordAddress, 0);
     EXPECT_EQ(stop(), 5);
-    EXPECT_THAT(logLines(), ElementsAre("Trying to stop device KVT-RUN1!", "Stop failed: 5!", "Device KVT-RUN1 stopped!"));
+    EXPECT_THAT(logLines(), ElementsAre("Trying to stop device KVT-RUN1!", "Stop failed: 5!",
+                                        "Device KVT-RUN1 stopped!"));
 }
 
 TEST_F(StopMeasurementTest, CommandThatIsNeverTakenIsWaitedForTenSecondsTwice) {
     commandWordIgnored(kStopCommand);
     EXPECT_EQ(stop(), 0);
-    EXPECT_THAT(logLines(),
-                ElementsAre("Trying to stop device KVT-RUN1!", "Device KVT-RUN1 could not be stopped properly!"));
+    EXPECT_THAT(logLines(), ElementsAre("Trying to stop device KVT-RUN1!",
+                                        "Device KVT-RUN1 could not be stopped properly!"));
     EXPECT_GE(clock.slept, 2 * kStopWaitMs);
 }
 
@@ -77,7 +79,8 @@ TEST_F(StopMeasurementTest, CommunicationFailuresEndTheStopWithTheirCode) {
                           Case{Op::ReadValue, kStateWordAddress, "Device state could not be read: -3454!"}}) {
         SCOPED_TRACE(c.message);
         sink.lines.clear();
-        device().fault = [&](Op op, std::uint32_t address, const std::string&) -> std::optional<std::int32_t> {
+        device().fault = [&](Op op, std::uint32_t address,
+                             const std::string&) -> std::optional<std::int32_t> {
             if (op == c.op && address == c.address) return KLTCP_ERR_CLOSED;
             return std::nullopt;
         };

@@ -18,7 +18,8 @@ struct CheckDecision {
 };
 
 // `stateText`: the row's State text, none when it cannot be read.
-CheckDecision checkRule(bool checkedNow, bool wantChecked, std::optional<std::string_view> stateText) noexcept;
+CheckDecision checkRule(bool checkedNow, bool wantChecked,
+                        std::optional<std::string_view> stateText) noexcept;
 
 }  // namespace fixtool
 

@@ -16,10 +16,10 @@
 namespace fixtool {
 
 // Result codes the tool sets itself.
-inline constexpr std::int32_t kNotAffected = -50;            // device or interface type
+inline constexpr std::int32_t kNotAffected = -50;  // device or interface type
 inline constexpr std::int32_t kInUseByOtherPc = -21;
-inline constexpr std::int32_t kStopRefused = -11;            // remote fix: the user said no
-inline constexpr std::int32_t kMeasurementRunning = -30;     // fix of selected devices
+inline constexpr std::int32_t kStopRefused = -11;         // remote fix: the user said no
+inline constexpr std::int32_t kMeasurementRunning = -30;  // fix of selected devices
 // What the procedure notes when the version text cannot be parsed.
 inline constexpr std::int32_t kVersionUnreadable = -2;
 

@@ -32,10 +32,11 @@ class DeviceLink {
                                    std::uint32_t attempts, std::uint32_t timeoutMs,
                                    KLTCP_RESOLVE_INFO& resolveInfo) = 0;
     // KLTCP_GetuNodyraName.
-    virtual std::int32_t getLongName(std::uint32_t connection, std::span<char, kLongNameBufferSize> longName) = 0;
+    virtual std::int32_t getLongName(std::uint32_t connection,
+                                     std::span<char, kLongNameBufferSize> longName) = 0;
     // NetCall / NetHangup.
-    virtual std::int32_t call(std::uint32_t registration, const std::string& name, const std::string& portText,
-                              std::uint32_t& connection) = 0;
+    virtual std::int32_t call(std::uint32_t registration, const std::string& name,
+                              const std::string& portText, std::uint32_t& connection) = 0;
     virtual std::int32_t hangup(std::uint32_t connection) = 0;
     // KLTCP_ReadValue / KLTCP_WriteValue / KLTCP_ReadBlock / KLTCP_WriteBlock.
     virtual std::int32_t readValue(std::uint32_t connection, std::uint32_t address, std::uint16_t& value) = 0;
@@ -47,8 +48,8 @@ class DeviceLink {
     // KLTCP_ReadFileToMem asking for buffer.size() bytes; `received` is the
     // export's in/out length afterwards (bytes received on 0 and
     // KLTCP_MORE_DATA, bytes still wanted on other failures).
-    virtual std::int32_t readFile(std::uint32_t connection, const std::string& devicePath, std::uint32_t offset,
-                                  std::span<char> buffer, std::uint32_t& received) = 0;
+    virtual std::int32_t readFile(std::uint32_t connection, const std::string& devicePath,
+                                  std::uint32_t offset, std::span<char> buffer, std::uint32_t& received) = 0;
     // KLTCP_WriteToFile.
     virtual std::int32_t writeFile(std::uint32_t connection, std::span<const char> data,
                                    const std::string& devicePath) = 0;

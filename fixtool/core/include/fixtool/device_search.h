@@ -26,7 +26,8 @@ struct DetectedState {
 
 // StateDetection: the short, read-only check of one device (status, state
 // word, long name, flash program image). Logs every step.
-DetectedState StateDetection(ActionContext& context, std::uint32_t registration, const std::string& networkName);
+DetectedState StateDetection(ActionContext& context, std::uint32_t registration,
+                             const std::string& networkName);
 
 // DeviceSearch. `libraryFolder` is where "DeviceList.txt" is looked for (none:
 // the network search). Returns the last result code.

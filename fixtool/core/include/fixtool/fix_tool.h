@@ -24,11 +24,11 @@ class FixTool {
   public:
     // Every port must outlive the tool. The devices are reached through the
     // linked device link library.
-    FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion& questions, MessageDisplay& messages,
-            ActionClock& clock);
+    FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion& questions,
+            MessageDisplay& messages, ActionClock& clock);
     // The same with another device link (tests hand in a scripted one).
-    FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion& questions, MessageDisplay& messages,
-            ActionClock& clock, DeviceLink& link);
+    FixTool(ToolLog& log, LogSink& sink, DeviceList& devices, YesNoQuestion& questions,
+            MessageDisplay& messages, ActionClock& clock, DeviceLink& link);
 
     // The devices' port as a decimal text, "1200" unless changed (tests serve
     // simulated devices on a port of their own).

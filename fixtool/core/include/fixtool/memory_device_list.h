@@ -20,7 +20,8 @@ class MemoryDeviceList final : public DeviceList {
     };
 
     void clear() override;
-    std::size_t addRow(std::string_view deviceName, std::string_view networkName, std::string_view state) override;
+    std::size_t addRow(std::string_view deviceName, std::string_view networkName,
+                       std::string_view state) override;
     std::size_t rowCount() const override;
     std::optional<std::string> text(std::size_t row, DeviceColumn column) const override;
     void setText(std::size_t row, DeviceColumn column, std::string_view text) override;
