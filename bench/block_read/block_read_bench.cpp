@@ -8,7 +8,6 @@
 // scripts/isolated.sh.
 #include <benchmark/benchmark.h>
 #include <kltcp20.h>
-#include <kvt/posix_net.h>
 
 #include <atomic>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "raw_loopback.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ constexpr std::uint32_t PlainMemoryAddress = 0x00A00000;  // no part of the devi
 constexpr std::uint32_t FlashImageWords = 0x8000;
 constexpr std::size_t FlashImageBytes = 2 * FlashImageWords;
 constexpr std::size_t RequestBytes = 12;
-constexpr std::uint32_t Loopback = 0x0100007F;  // 127.0.0.1 in network order
 constexpr double TargetRatio = 1.5;
 const char* const FlashImage = "FlashImageRead/kltcp_read_block";
 const char* const PlainMemory = "PlainMemoryRead/kltcp_read_block";
@@ -40,26 +39,6 @@ const char* const Reference = "RawLoopback/raw_loopback";
 bool inPrivateNetwork() {
     const char* value = std::getenv("KVT_ISOLATED");
     return value != nullptr && std::string(value) == "1";
-}
-
-bool sendAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const long sent = kvt_sock_send(fd, data, length);
-        if (sent <= 0) return false;
-        data += sent;
-        length -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-bool receiveAll(int fd, std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const long got = kvt_sock_recv(fd, data, length);
-        if (got <= 0) return false;
-        data += got;
-        length -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // A simulated device with a flash image, and a connection to it.
@@ -111,51 +90,6 @@ class SimulatedFlash {
     std::uint32_t connection_ = KLTCP_NO_CONNECTION;
 };
 
-// A loopback socket pair whose server answers every 12-byte request with 64 KiB.
-class RawLoopback {
-  public:
-    bool start() {
-        listener_ = kvt_sock_open(KVT_SOCK_STREAM);
-        std::uint16_t port = 0;
-        if (listener_ < 0 || kvt_sock_bind(listener_, Loopback, 0) != 0 ||
-            kvt_sock_listen(listener_, 1) != 0 || kvt_sock_local(listener_, nullptr, &port) != 0) {
-            return false;
-        }
-        client_ = kvt_sock_open(KVT_SOCK_STREAM);
-        if (client_ < 0 || kvt_sock_connect(client_, Loopback, port) != 0) return false;
-        server_ = kvt_sock_accept(listener_, nullptr, nullptr);
-        if (server_ < 0) return false;
-        kvt_sock_set_nodelay(client_, 1);
-        kvt_sock_set_nodelay(server_, 1);
-        answerer_ = std::thread([this] { serve(); });
-        return true;
-    }
-    ~RawLoopback() {
-        if (client_ >= 0) kvt_sock_shutdown(client_, 2);
-        if (answerer_.joinable()) answerer_.join();
-        for (const int fd : {client_, server_, listener_}) {
-            if (fd >= 0) kvt_sock_close(fd);
-        }
-    }
-    bool exchange(std::uint8_t* answer) {
-        const std::uint8_t request[RequestBytes] = {3, 0, 12, 0, 0, 0x80, 0, 0, 0, 0, 0x21, 0};
-        return sendAll(client_, request, RequestBytes) && receiveAll(client_, answer, FlashImageBytes);
-    }
-
-  private:
-    void serve() {
-        std::vector<std::uint8_t> image(FlashImageBytes, 0x5A);
-        std::uint8_t request[RequestBytes];
-        while (receiveAll(server_, request, RequestBytes) && sendAll(server_, image.data(), image.size())) {
-        }
-    }
-
-    int listener_ = -1;
-    int client_ = -1;
-    int server_ = -1;
-    std::thread answerer_;
-};
-
 // `address` 0: the raw loopback pair; else KLTCP_ReadBlock of 0x8000 words there.
 void BlockRead(benchmark::State& state, std::uint32_t address) {
     if (!inPrivateNetwork()) {
@@ -181,13 +115,13 @@ void BlockRead(benchmark::State& state, std::uint32_t address) {
             state.SkipWithError("the image read is not the device's");
         }
     } else {
-        RawLoopback raw;
-        if (!raw.start()) {
+        kvt::bench::RawLoopback raw(std::vector<std::uint8_t>(FlashImageBytes, 0x5A), RequestBytes);
+        if (!raw.ready()) {
             state.SkipWithError("cannot open the loopback pair");
             return;
         }
         for (auto _ : state) {
-            if (!raw.exchange(answer.data())) {
+            if (!raw.fetch(answer)) {
                 state.SkipWithError("raw exchange failed");
                 return;
             }

@@ -1,8 +1,9 @@
-// The reference of the file read benchmark: a plain TCP connection on
+// The reference of the transfer benchmarks: a plain TCP connection on
 // loopback over which a server thread sends a block of bytes for every
-// one-byte request.
+// request of a fixed size (its contents do not matter).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -11,7 +12,7 @@ namespace kvt::bench {
 
 class RawLoopback {
   public:
-    explicit RawLoopback(std::vector<std::uint8_t> block);
+    explicit RawLoopback(std::vector<std::uint8_t> block, std::size_t requestBytes = 1);
     ~RawLoopback();
     RawLoopback(const RawLoopback&) = delete;
     RawLoopback& operator=(const RawLoopback&) = delete;
@@ -24,6 +25,7 @@ class RawLoopback {
     void serve();
 
     std::vector<std::uint8_t> block_;
+    std::size_t requestBytes_;
     int listener_ = -1;
     int client_ = -1;
     std::thread server_;

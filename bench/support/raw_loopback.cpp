@@ -36,7 +36,8 @@ bool receiveAll(int fd, std::uint8_t* data, std::size_t length) {
 
 }  // namespace
 
-RawLoopback::RawLoopback(std::vector<std::uint8_t> block) : block_(std::move(block)) {
+RawLoopback::RawLoopback(std::vector<std::uint8_t> block, std::size_t requestBytes)
+    : block_(std::move(block)), requestBytes_(requestBytes) {
     listener_ = kvt_sock_open(KVT_SOCK_STREAM);
     std::uint16_t port = 0;
     if (listener_ < 0 || kvt_sock_bind(listener_, LoopbackNet, 0) != 0 ||
@@ -67,15 +68,16 @@ void RawLoopback::serve() {
     const int fd = kvt_sock_accept(listener_, nullptr, nullptr);
     if (fd < 0) return;
     kvt_sock_set_nodelay(fd, 1);
-    std::uint8_t request = 0;
-    while (receiveAll(fd, &request, 1) && sendAll(fd, block_.data(), block_.size())) {
+    std::vector<std::uint8_t> request(requestBytes_);
+    while (receiveAll(fd, request.data(), request.size()) && sendAll(fd, block_.data(), block_.size())) {
     }
     kvt_sock_close(fd);
 }
 
 bool RawLoopback::fetch(std::vector<std::uint8_t>& buffer) {
-    const std::uint8_t request = 1;
-    return sendAll(client_, &request, 1) && receiveAll(client_, buffer.data(), buffer.size());
+    const std::vector<std::uint8_t> request(requestBytes_, 1);
+    return sendAll(client_, request.data(), request.size()) &&
+           receiveAll(client_, buffer.data(), buffer.size());
 }
 
 }  // namespace kvt::bench
