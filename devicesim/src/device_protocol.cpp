@@ -1,9 +1,12 @@
 #include "kvt/devsim/device_protocol.h"
 
+#include "admin_datagrams/admin_datagrams.h"
+#include "command_channels/command_channels.h"
 #include "discovery/discovery_handlers.h"
 #include "file_commands/file_commands.h"
 #include "kvt/devsim/device_model.h"
 #include "kvt/devsim/memory_commands.h"
+#include "session_commands/session_commands.h"
 
 namespace kvt::devsim {
 
@@ -13,6 +16,9 @@ Dispatcher device_protocol() {
     add_file_commands(dispatcher);
     add_memory_commands(dispatcher);
     add_device_model_commands(dispatcher);  // around the file commands
+    add_admin_datagrams(dispatcher);
+    add_command_channels(dispatcher);
+    add_session_commands(dispatcher);
     return dispatcher;
 }
 

@@ -598,4 +598,8 @@ KLTCP_API int32_t KLTCP_IsFirmwareUpdateValid(uint32_t connection, const int32_t
 }
 #endif
 
+#include "kltcp20_admin.h"
+#include "kltcp20_channels.h"
+#include "kltcp20_session.h"
+
 #endif

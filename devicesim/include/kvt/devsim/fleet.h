@@ -17,6 +17,7 @@ inline constexpr size_t kMaxNameLength = 16;
 inline constexpr size_t kMaxLongNameLength = 32;
 inline constexpr size_t kMaxFirmwareTextLength = 39;
 inline constexpr size_t kMaxFamilyLength = 35;
+inline constexpr size_t kMaxPasswordLength = 64;
 
 // What the device's flash program image holds (seeds the flash model).
 enum class FlashProgram { unknown, defective, patched };
@@ -46,6 +47,9 @@ struct DeviceConfig {
     uint32_t serial = 0;
     std::string family;               // at most 35 characters
     bool parameter_exchange = false;  // uses the interface parameter exchange
+    // Log-in: a device with a password demands the challenge-response log-in
+    // before it accepts a connection type.
+    std::string password;  // at most kMaxPasswordLength characters; empty: no log-in
     // The device model (device_model.h): the program and the behaviour the fix
     // tool meets.
     bool pattern_split = false;                  // the defect runs across a block boundary in flash

@@ -1,0 +1,7 @@
+#include "command_channels.h"
+
+namespace kvt::devsim {
+
+void add_command_channels(Dispatcher&) {}
+
+}  // namespace kvt::devsim
