@@ -1,15 +1,16 @@
 // Reading the 64 KiB flash program image (KLTCP_ReadBlock of 0x8000 words)
 // from a simulated device, beside the same exchange over a raw loopback
-// socket pair: a 12-byte request, then 65536 bytes of answer. The ratio of
-// the two times is the cost of the device link and the simulator together
-// (target: at most 1.5). The flash sector of the simulated device answers
-// every word through its flash model; the same read from plain device
-// memory shows the cost without the model. Runs only inside
-// scripts/isolated.sh.
+// socket pair: a 12-byte request, then 65536 bytes of answer, the two
+// measured in alternation. The ratio of their median times is the cost of
+// the device link and the simulator together (target: at most 1.5). The
+// flash sector of the simulated device answers through its flash model; the
+// same read from plain device memory shows the cost without the model. Runs
+// only inside scripts/isolated.sh.
 #include <benchmark/benchmark.h>
 #include <kltcp20.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -32,9 +33,8 @@ constexpr std::uint32_t FlashImageWords = 0x8000;
 constexpr std::size_t FlashImageBytes = 2 * FlashImageWords;
 constexpr std::size_t RequestBytes = 12;
 constexpr double TargetRatio = 1.5;
-const char* const FlashImage = "FlashImageRead/kltcp_read_block";
-const char* const PlainMemory = "PlainMemoryRead/kltcp_read_block";
-const char* const Reference = "RawLoopback/raw_loopback";
+const char* const FlashImage = "FlashImageRead";
+const char* const PlainMemory = "PlainMemoryRead";
 
 bool inPrivateNetwork() {
     const char* value = std::getenv("KVT_ISOLATED");
@@ -90,91 +90,104 @@ class SimulatedFlash {
     std::uint32_t connection_ = KLTCP_NO_CONNECTION;
 };
 
-// `address` 0: the raw loopback pair; else KLTCP_ReadBlock of 0x8000 words there.
-void BlockRead(benchmark::State& state, std::uint32_t address) {
+// The median times of one paired run, in microseconds.
+struct PairedTimes {
+    double ours = 0;
+    double raw = 0;
+};
+std::map<std::string, PairedTimes> pairedResults;
+
+double medianUs(std::vector<double>& samples) {
+    if (samples.empty()) return 0;
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
+}
+
+// Each iteration reads the 64 KiB at `address` with KLTCP_ReadBlock and makes
+// the same exchange over the raw loopback pair, back to back: both see the
+// same load of the machine, so their ratio holds on a busy one too. The ratio
+// is that of the medians.
+void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint32_t address) {
     if (!inPrivateNetwork()) {
         state.SkipWithError("sockets only inside scripts/isolated.sh");
         return;
     }
-    std::vector<std::uint8_t> answer(FlashImageBytes);
-    if (address != 0) {
-        SimulatedFlash flash;
-        std::string error;
-        if (!flash.start(error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        auto* words = reinterpret_cast<std::uint16_t*>(answer.data());
-        for (auto _ : state) {
-            if (KLTCP_ReadBlock(flash.connection(), address, words, FlashImageWords) != 0) {
-                state.SkipWithError("KLTCP_ReadBlock failed");
-                return;
-            }
-        }
-        if (words[FlashImageWords - 1] != static_cast<std::uint16_t>((FlashImageWords - 1) * 13)) {
-            state.SkipWithError("the image read is not the device's");
-        }
-    } else {
-        kvt::bench::RawLoopback raw(std::vector<std::uint8_t>(FlashImageBytes, 0x5A), RequestBytes);
-        if (!raw.ready()) {
-            state.SkipWithError("cannot open the loopback pair");
-            return;
-        }
-        for (auto _ : state) {
-            if (!raw.fetch(answer)) {
-                state.SkipWithError("raw exchange failed");
-                return;
-            }
-        }
+    SimulatedFlash flash;
+    std::string error;
+    if (!flash.start(error)) {
+        state.SkipWithError(error.c_str());
+        return;
     }
+    kvt::bench::RawLoopback raw(std::vector<std::uint8_t>(FlashImageBytes, 0x5A), RequestBytes);
+    if (!raw.ready()) {
+        state.SkipWithError("cannot open the loopback pair");
+        return;
+    }
+    std::vector<std::uint8_t> answer(FlashImageBytes);
+    std::vector<std::uint8_t> rawAnswer(FlashImageBytes);
+    auto* words = reinterpret_cast<std::uint16_t*>(answer.data());
+    std::vector<double> ours;
+    std::vector<double> reference;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!raw.fetch(rawAnswer)) {
+            state.SkipWithError("raw exchange failed");
+            return;
+        }
+        const auto middle = Clock::now();
+        if (KLTCP_ReadBlock(flash.connection(), address, words, FlashImageWords) != 0) {
+            state.SkipWithError("KLTCP_ReadBlock failed");
+            return;
+        }
+        const auto end = Clock::now();
+        reference.push_back(std::chrono::duration<double, std::micro>(middle - start).count());
+        ours.push_back(std::chrono::duration<double, std::micro>(end - middle).count());
+        state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+    }
+    if (words[FlashImageWords - 1] != static_cast<std::uint16_t>((FlashImageWords - 1) * 13)) {
+        state.SkipWithError("the image read is not the device's");
+        return;
+    }
+    const PairedTimes times{medianUs(ours), medianUs(reference)};
+    pairedResults[name] = times;
+    state.counters["raw_us"] = times.raw;
+    state.counters["x_raw"] = times.raw > 0 ? times.ours / times.raw : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FlashImageBytes));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
+// Prints the ratios of the last run of each benchmark; false when one is missing.
+bool printRatios() {
+    std::printf("\n%-34s %14s %14s %8s\n", "64 KiB (median wall time, us)", "ours", "raw loopback", "ratio");
+    bool complete = true;
+    for (const char* name : {FlashImage, PlainMemory}) {
+        const auto found = pairedResults.find(name);
+        if (found == pairedResults.end() || found->second.raw <= 0) {
+            complete = false;
+            continue;
         }
+        std::printf("%-34s %14.1f %14.1f %7.2fx\n", name, found->second.ours, found->second.raw,
+                    found->second.ours / found->second.raw);
     }
-    // Prints the ratios of our times to the raw transfer's; false when a time is missing.
-    bool printRatios() const {
-        const auto reference = times_.find(Reference);
-        if (reference == times_.end()) return false;
-        std::printf("\n%-34s %14s %14s %8s\n", "64 KiB (wall time, us)", "ours", "raw loopback", "ratio");
-        bool complete = true;
-        for (const char* ours : {FlashImage, PlainMemory}) {
-            const auto found = times_.find(ours);
-            if (found == times_.end()) {
-                complete = false;
-                continue;
-            }
-            std::printf("%-34s %14.1f %14.1f %7.2fx\n", ours, found->second, reference->second,
-                        found->second / reference->second);
-        }
-        std::printf("(ratio = our time / raw loopback time; target at most %.1f)\n", TargetRatio);
-        return complete;
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
+    std::printf("(ratio = our time / raw loopback time, measured in alternation; target at most %.1f)\n",
+                TargetRatio);
+    return complete;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::pair<const char*, std::uint32_t> cases[] = {
-        {Reference, 0}, {FlashImage, FlashImageAddress}, {PlainMemory, PlainMemoryAddress}};
+    const std::pair<const char*, std::uint32_t> cases[] = {{FlashImage, FlashImageAddress},
+                                                           {PlainMemory, PlainMemoryAddress}};
     for (const auto& [name, address] : cases) {
-        benchmark::RegisterBenchmark(name, BlockRead, address)->Unit(benchmark::kMicrosecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name, PairedBlockRead, std::string(name), address)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return reporter.printRatios() ? 0 : 1;
+    return printRatios() ? 0 : 1;
 }

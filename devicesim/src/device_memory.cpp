@@ -36,7 +36,7 @@ void DeviceMemory::poke_locked(uint32_t address, uint16_t value) {
 template <typename Hook>
 std::vector<std::pair<uint32_t, DeviceMemory::Range<Hook>>> DeviceMemory::hooks_in(const HookMap<Hook>& hooks,
                                                                                    uint32_t address,
-                                                                                   uint64_t count) const {
+                                                                                   uint64_t count) {
     std::vector<std::pair<uint32_t, Range<Hook>>> found;
     if (hooks.empty() || count == 0) return found;
     const uint64_t end = uint64_t{address} + count;  // may pass 2^32: the block wraps
@@ -72,7 +72,7 @@ void DeviceMemory::write(uint32_t address, uint16_t value) {
 }
 
 void DeviceMemory::read_block(uint32_t address, std::span<uint16_t> words) const {
-    std::vector<std::pair<uint32_t, Range<ReadHook>>> hooks;
+    std::vector<std::pair<uint32_t, Range<BlockReadHook>>> hooks;
     {
         std::lock_guard lock(mutex_);
         // Page by page: one lookup per page, not per word.
@@ -91,10 +91,21 @@ void DeviceMemory::read_block(uint32_t address, std::span<uint16_t> words) const
         hooks = hooks_in(read_hooks_, address, words.size());
     }
     if (hooks.empty()) return;
-    for (size_t i = 0; i < words.size(); ++i) {
-        const uint32_t at = address + static_cast<uint32_t>(i);
-        if (const auto* hook = covering(hooks, at)) words[i] = (*hook->second.hook)(at, words[i]);
-    }
+    // The block as one or two linear runs (it may wrap at 2^32), each handed
+    // to the hooks it meets in address order.
+    const uint64_t end = uint64_t{address} + words.size();
+    const uint64_t first_run = std::min<uint64_t>(end, 1ull << 32) - address;
+    const auto run_hooks = [&](uint64_t low, uint64_t high, size_t offset) {
+        for (const auto& [first, range] : hooks) {
+            const uint64_t from = std::max<uint64_t>(low, first);
+            const uint64_t to = std::min<uint64_t>(high, uint64_t{range.last} + 1);
+            if (from >= to) continue;
+            (*range.hook)(static_cast<uint32_t>(from),
+                          words.subspan(offset + static_cast<size_t>(from - low), static_cast<size_t>(to - from)));
+        }
+    };
+    run_hooks(address, address + first_run, 0);
+    if (first_run < words.size()) run_hooks(0, words.size() - first_run, static_cast<size_t>(first_run));
 }
 
 void DeviceMemory::write_block(uint32_t address, std::span<const uint16_t> words) {
@@ -135,6 +146,13 @@ void DeviceMemory::poke_block(uint32_t address, std::span<const uint16_t> words)
 }
 
 bool DeviceMemory::on_read(uint32_t first, uint32_t last, ReadHook hook) {
+    if (!hook) return false;
+    return on_read_block(first, last, [hook = std::move(hook)](uint32_t at, std::span<uint16_t> words) {
+        for (auto& word : words) word = hook(at++, word);
+    });
+}
+
+bool DeviceMemory::on_read_block(uint32_t first, uint32_t last, BlockReadHook hook) {
     std::lock_guard lock(mutex_);
     return add_hook(read_hooks_, first, last, std::move(hook));
 }

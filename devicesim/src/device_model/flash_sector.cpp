@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "model_parts.h"
@@ -48,12 +49,15 @@ class FlashSector {
         return address >= kProgramSectorWord && address <= kSectorLast && busy_polls_left_ == 0;
     }
 
-    uint16_t read(uint32_t address, uint16_t stored) {
+    // The words of a read from `first` on: as stored, or status words while
+    // an erase runs (each read of the sector's first word counts as a poll).
+    void read(uint32_t first, std::span<uint16_t> words) {
         std::lock_guard lock(mutex_);
-        if (busy_polls_left_ == 0) return stored;
-        if (address == kProgramSectorWord && !stays_busy_) --busy_polls_left_;
-        toggle_ ^= kToggleBit;
-        return kBusyStatus | toggle_;
+        for (size_t i = 0; i < words.size() && busy_polls_left_ > 0; ++i) {
+            if (first + i == kProgramSectorWord && !stays_busy_) --busy_polls_left_;
+            toggle_ ^= kToggleBit;
+            words[i] = kBusyStatus | toggle_;
+        }
     }
 
   private:
@@ -83,8 +87,8 @@ void install_flash_sector(DeviceMemory& memory, const DeviceConfig& config) {
     memory.on_write(kFlashUnlockWord2, kFlashUnlockWord2, write);
     memory.on_write(kFlashUnlockWord1, kFlashUnlockWord1, write);
     memory.on_write(kProgramSectorWord, kSectorLast, write);
-    memory.on_read(kProgramSectorWord, kSectorLast,
-                   [sector](uint32_t address, uint16_t stored) { return sector->read(address, stored); });
+    memory.on_read_block(kProgramSectorWord, kSectorLast,
+                         [sector](uint32_t first, std::span<uint16_t> words) { sector->read(first, words); });
 }
 
 }  // namespace kvt::devsim::model

@@ -59,4 +59,10 @@ void words_from_bytes(std::span<const uint8_t> bytes, std::span<uint16_t> words)
     }
 }
 
+
+std::span<const uint8_t> wire_bytes(std::span<const uint16_t> words) {
+    static_assert(std::endian::native == std::endian::little, "memory words travel as they lie");
+    return {reinterpret_cast<const uint8_t*>(words.data()), 2 * words.size()};
+}
+
 }  // namespace kvt::devsim::memory

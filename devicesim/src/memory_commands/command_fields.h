@@ -2,6 +2,7 @@
 // for the memory command handlers.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,5 +36,8 @@ Next answer(Request& request, std::span<const uint8_t> bytes);
 
 // Words as they travel: two bytes each, the low byte first.
 void words_from_bytes(std::span<const uint8_t> bytes, std::span<uint16_t> words);
+// Words in memory are already in that order on this (little-endian) host:
+// blocks go out as they lie, without a copy.
+std::span<const uint8_t> wire_bytes(std::span<const uint16_t> words);
 
 }  // namespace kvt::devsim::memory

@@ -37,12 +37,10 @@ Next write_value(Device& device, Request& request) {
 Next answer_words(Device& device, Request& request, uint32_t address, uint64_t count) {
     // Kept per connection thread: a fresh 64 KiB each time costs page faults.
     thread_local std::vector<uint16_t> words;
-    thread_local AnswerBytes bytes;
     while (count > 0) {
         words.resize(static_cast<size_t>(std::min<uint64_t>(count, kChunkWords)));
         device.memory().read_block(address, words);
-        bytes.clear();
-        if (answer(request, bytes.words(words).view()) == Next::close) return Next::close;
+        if (answer(request, wire_bytes(words)) == Next::close) return Next::close;
         address += static_cast<uint32_t>(words.size());
         count -= words.size();
     }

@@ -16,6 +16,11 @@ class ByteSource {
     virtual ~ByteSource() = default;
     // Exactly `length` bytes within `timeoutMs`: 0 or a status code.
     virtual std::int32_t receiveExact(void* buffer, std::uint32_t length, std::uint32_t timeoutMs) = 0;
+    // `length` bytes in pieces of `pieceBytes`, each piece awaited with
+    // `timeoutMs` from the end of the piece before. This one receives piece
+    // by piece; a connection may take several pieces per socket call.
+    virtual std::int32_t receivePieces(void* buffer, std::uint32_t length, std::uint32_t pieceBytes,
+                                       std::uint32_t timeoutMs);
 };
 
 class CommandLink : public ByteSource {

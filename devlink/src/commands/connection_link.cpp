@@ -16,6 +16,11 @@ std::int32_t ConnectionLink::receiveExact(void* buffer, std::uint32_t length, st
     return io_.receiveExact(connection_, buffer, length, timeoutMs);
 }
 
+std::int32_t ConnectionLink::receivePieces(void* buffer, std::uint32_t length, std::uint32_t pieceBytes,
+                                           std::uint32_t timeoutMs) {
+    return io_.receivePieces(connection_, buffer, length, pieceBytes, timeoutMs);
+}
+
 void ConnectionLink::abandon() {
     hangUpNotifying(connection_);
 }

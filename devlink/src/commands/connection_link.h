@@ -13,6 +13,8 @@ class ConnectionLink final : public CommandLink {
 
     std::int32_t send(const void* data, std::uint32_t length) override;
     std::int32_t receiveExact(void* buffer, std::uint32_t length, std::uint32_t timeoutMs) override;
+    std::int32_t receivePieces(void* buffer, std::uint32_t length, std::uint32_t pieceBytes,
+                               std::uint32_t timeoutMs) override;
     void abandon() override;
     std::uint32_t responseTimeout() override;
     Clock& clock() override;

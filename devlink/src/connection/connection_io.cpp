@@ -131,22 +131,33 @@ std::int32_t ConnectionIo::receiveBlocking(ConnectionHandle connection, void* bu
 
 std::int32_t ConnectionIo::receiveExact(ConnectionHandle connection, void* buffer, std::uint32_t length,
                                         std::uint32_t timeoutMs) {
+    return receivePieces(connection, buffer, length, length, timeoutMs);
+}
+
+std::int32_t ConnectionIo::receivePieces(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                                         std::uint32_t pieceBytes, std::uint32_t timeoutMs) {
     if (length == 0) return KLTCP_OK;
-    auto* next = static_cast<std::uint8_t*>(buffer);
-    std::uint32_t missing = length;
-    const std::uint32_t start = clock_.tickCount();
+    if (pieceBytes == 0) return KLTCP_ERR_RANGE;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    std::uint32_t pieceEnd = std::min(length, pieceBytes);  // where the awaited piece ends
+    std::uint32_t pieceStart = clock_.tickCount();
     for (;;) {
         // Modulo 2^32, so that the deadline survives a wrap of the tick count.
-        const std::uint32_t remaining = start + timeoutMs - clock_.tickCount();
+        const std::uint32_t remaining = pieceStart + timeoutMs - clock_.tickCount();
         if (remaining == 0 || remaining >= ExpiredSpan) break;
         std::uint32_t got = 0;
-        if (const std::int32_t status = receive(connection, next, missing, &got, remaining);
+        if (const std::int32_t status = receive(connection, bytes + done, length - done, &got, remaining);
             status != KLTCP_OK) {
             return status;
         }
-        missing -= got;
-        if (missing == 0) return KLTCP_OK;
-        next += got;
+        done += got;
+        if (done == length) return KLTCP_OK;
+        if (done >= pieceEnd) {
+            // The awaited piece is complete: the next one gets its own time.
+            while (pieceEnd <= done) pieceEnd += std::min(length - pieceEnd, pieceBytes);
+            pieceStart = clock_.tickCount();
+        }
     }
     return fail(connection, KLTCP_ERR_TIMEOUT);
 }

@@ -38,6 +38,12 @@ class ConnectionIo {
     // Exactly `length` bytes before `timeoutMs` has passed (KLTCP_ERR_TIMEOUT).
     std::int32_t receiveExact(ConnectionHandle connection, void* buffer, std::uint32_t length,
                               std::uint32_t timeoutMs);
+    // Exactly `length` bytes in pieces of `pieceBytes`, each piece within
+    // `timeoutMs` of the end of the piece before (KLTCP_ERR_TIMEOUT). Each
+    // socket call takes whatever of the answer has arrived, across piece
+    // borders: a large block costs a few calls, not one per piece.
+    std::int32_t receivePieces(ConnectionHandle connection, void* buffer, std::uint32_t length,
+                               std::uint32_t pieceBytes, std::uint32_t timeoutMs);
 
   private:
     std::int32_t receiveWithTimeout(ConnectionHandle connection, void* buffer, std::uint32_t length,

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/connection_context.h"
@@ -111,6 +112,27 @@ TEST_F(ConnectionIoTest, ReceiveExactGathersPiecesUntilTheDeadline) {
     EXPECT_EQ(io.receiveExact(connection, buffer, 5, 200), KLTCP_ERR_TIMEOUT);
     EXPECT_GE(GetTickCount() - start, 190u);
     EXPECT_EQ(closer.closed.size(), 1u);
+}
+
+// Pieces that arrive together are taken together, and each piece is
+// awaited from the end of the one before: the last piece here arrives after
+// more than the time-out since the start, but within it of the piece before.
+TEST_F(ConnectionIoTest, EachPieceIsAwaitedFromTheEndOfThePieceBefore) {
+    std::thread device([this] {
+        const std::uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        kvt_sock_send(peer, bytes, 6);  // the first piece and half the second
+        Sleep(250);
+        kvt_sock_send(peer, bytes + 6, 2);
+        Sleep(250);
+        kvt_sock_send(peer, bytes + 8, 2);
+    });
+    std::uint8_t buffer[10] = {};
+    const std::uint32_t start = GetTickCount();
+    EXPECT_EQ(io.receivePieces(connection, buffer, 10, 4, 400), KLTCP_OK);
+    EXPECT_GE(GetTickCount() - start, 400u);
+    device.join();
+    for (std::uint8_t i = 0; i < 10; ++i) EXPECT_EQ(buffer[i], i);
+    EXPECT_TRUE(closer.closed.empty());
 }
 
 TEST_F(ConnectionIoTest, SendGoesOutWhole) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,35 @@ TEST(DevsimMemory, ConcurrentWritersAndReadersSeeWholeWords) {
     for (auto& thread : threads) thread.join();
     EXPECT_FALSE(torn);
     EXPECT_EQ(memory.read(0x300000 + 2000), 2000);
+}
+
+
+// A block hook sees each hooked run of a block read once, with its first
+// address, also on both sides of a wrap at 2^32.
+TEST(DevsimMemory, BlockReadHookGetsOneCallPerHookedRun) {
+    DeviceMemory memory;
+    std::vector<std::pair<uint32_t, size_t>> calls;
+    const auto mark = [&](uint32_t first, std::span<uint16_t> words) {
+        calls.emplace_back(first, words.size());
+        for (auto& word : words) word = static_cast<uint16_t>(word + 1);
+    };
+    ASSERT_TRUE(memory.on_read_block(0x100, 0x1FF, mark));
+    ASSERT_TRUE(memory.on_read_block(0xFFFFFFFE, 0xFFFFFFFF, mark));
+    ASSERT_TRUE(memory.on_read_block(0, 1, mark));
+
+    std::vector<uint16_t> block(0x300);
+    memory.read_block(0x80, block);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, size_t>>{{0x100, 0x100}}));
+    EXPECT_EQ(block[0x7F], 0);
+    EXPECT_EQ(block[0x80], 1);
+    EXPECT_EQ(block[0x17F], 1);
+    EXPECT_EQ(block[0x180], 0);
+
+    calls.clear();
+    std::vector<uint16_t> wrapping(5);
+    memory.read_block(0xFFFFFFFD, wrapping);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, size_t>>{{0xFFFFFFFE, 2}, {0, 2}}));
+    EXPECT_EQ(wrapping, (std::vector<uint16_t>{0, 1, 1, 1, 1}));
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ class DeviceMemory {
   public:
     // Returns the value answered for `address`; `stored` is the word in memory.
     using ReadHook = std::function<uint16_t(uint32_t address, uint16_t stored)>;
+    // Turns the stored words of a run from `first` on into the answered ones,
+    // in place: one call for all hooked words of a block read, so that a
+    // model covering a large range costs nothing per word when it has
+    // nothing to change.
+    using BlockReadHook = std::function<void(uint32_t first, std::span<uint16_t> words)>;
     // Replaces the store of `value` at `address` (the hook pokes if it wants the word kept).
     using WriteHook = std::function<void(uint32_t address, uint16_t value)>;
 
@@ -47,6 +52,7 @@ class DeviceMemory {
     // and attaches nothing, when the range is reversed or overlaps a hook of
     // the same kind.
     bool on_read(uint32_t first, uint32_t last, ReadHook hook);
+    bool on_read_block(uint32_t first, uint32_t last, BlockReadHook hook);
     bool on_write(uint32_t first, uint32_t last, WriteHook hook);
 
   private:
@@ -64,8 +70,8 @@ class DeviceMemory {
 
     // The hooks that touch [address, address + count), copied so they can run unlocked.
     template <typename Hook>
-    std::vector<std::pair<uint32_t, Range<Hook>>> hooks_in(const HookMap<Hook>& hooks, uint32_t address,
-                                                           uint64_t count) const;
+    static std::vector<std::pair<uint32_t, Range<Hook>>> hooks_in(const HookMap<Hook>& hooks, uint32_t address,
+                                                           uint64_t count);
     template <typename Hook>
     static bool add_hook(HookMap<Hook>& hooks, uint32_t first, uint32_t last, Hook hook);
 
@@ -74,7 +80,7 @@ class DeviceMemory {
 
     mutable std::mutex mutex_;
     std::unordered_map<uint32_t, Page> pages_;
-    HookMap<ReadHook> read_hooks_;
+    HookMap<BlockReadHook> read_hooks_;
     HookMap<WriteHook> write_hooks_;
 };
 
