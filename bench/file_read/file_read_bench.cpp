@@ -2,7 +2,8 @@
 // KLTCP_ReadFileToMem of the whole file, and KLTCP_CopyKLFile in reads of
 // 8186 bytes into a local file), beside the same bytes sent over a plain
 // loopback TCP connection. Each device benchmark reports its time as a ratio
-// to the raw transfer ("x_raw").
+// to the raw transfer ("x_raw") and to the raw exchange in reads of 8192
+// bytes ("x_raw_reads").
 #include <benchmark/benchmark.h>
 #include <kltcp20.h>
 
@@ -24,6 +25,11 @@ namespace {
 
 constexpr std::uint32_t FileBytes = 1 << 20;
 constexpr const char* DevicePath = "/mnt/intern/bench.bin";
+// A file read request for DevicePath, and its answer: a 6-byte piece header
+// and 8186 bytes of the file; 129 of them carry the whole file.
+constexpr std::size_t ReadRequestBytes = 36;
+constexpr std::size_t ReadAnswerBytes = 8192;
+constexpr int ReadsPerFile = (FileBytes + 8185) / 8186;
 
 bool inPrivateNetwork() {
     const char* value = std::getenv("KVT_ISOLATED");
@@ -44,13 +50,19 @@ struct Bench {
     std::uint32_t registration = 0;
     std::uint32_t connection = KLTCP_NO_CONNECTION;
     std::unique_ptr<kvt::bench::RawLoopback> raw;
+    // The exchange pattern of KLTCP_CopyKLFile on a raw pair: one request of
+    // a file read for every answer of at most 8192 bytes.
+    std::unique_ptr<kvt::bench::RawLoopback> rawReads;
     std::string localCopy;
     std::string error;
     double rawSecondsPerRead = 0;
+    double rawSecondsInReads = 0;
 
     Bench() {
         const auto contents = fileContents();
         raw = std::make_unique<kvt::bench::RawLoopback>(contents);
+        rawReads = std::make_unique<kvt::bench::RawLoopback>(std::vector<std::uint8_t>(ReadAnswerBytes, 0x5A),
+                                                             ReadRequestBytes);
         kvt::devsim::DeviceConfig device;
         device.name = "Bench1";
         device.type = 25;
@@ -84,7 +96,7 @@ struct Bench {
             state.SkipWithError("runs only inside scripts/isolated.sh");
             return false;
         }
-        if (!simulator || !error.empty() || !raw->ready()) {
+        if (!simulator || !error.empty() || !raw->ready() || !rawReads->ready()) {
             state.SkipWithError(("no set-up: " + error).c_str());
             return false;
         }
@@ -116,8 +128,14 @@ double timeReads(benchmark::State& state, Read&& read) {
     return seconds / static_cast<double>(state.iterations());
 }
 
+// x_raw: to the whole file in one raw exchange; x_raw_reads: to the raw
+// exchanges in reads of 8192 bytes (the round trips that reads in pieces
+// cannot avoid).
 void reportRatio(benchmark::State& state, double secondsPerRead) {
     if (bench().rawSecondsPerRead > 0) state.counters["x_raw"] = secondsPerRead / bench().rawSecondsPerRead;
+    if (bench().rawSecondsInReads > 0) {
+        state.counters["x_raw_reads"] = secondsPerRead / bench().rawSecondsInReads;
+    }
 }
 
 void RawLoopbackTransfer(benchmark::State& state) {
@@ -125,6 +143,18 @@ void RawLoopbackTransfer(benchmark::State& state) {
     if (!b.usable(state)) return;
     std::vector<std::uint8_t> buffer(FileBytes);
     b.rawSecondsPerRead = timeReads(state, [&] { return b.raw->fetch(buffer); });
+}
+
+void RawLoopbackInReads(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.usable(state)) return;
+    std::vector<std::uint8_t> buffer(ReadAnswerBytes);
+    b.rawSecondsInReads = timeReads(state, [&] {
+        for (int read = 0; read < ReadsPerFile; ++read) {
+            if (!b.rawReads->fetch(buffer)) return false;
+        }
+        return true;
+    });
 }
 
 void ReadFileToMemWholeFile(benchmark::State& state) {
@@ -147,8 +177,9 @@ void CopyKLFileToLocalFile(benchmark::State& state) {
                 }));
 }
 
-// The reference first, so that the others can be set beside it.
+// The references first, so that the others can be set beside them.
 BENCHMARK(RawLoopbackTransfer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawLoopbackInReads)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadFileToMemWholeFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyKLFileToLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond);
 

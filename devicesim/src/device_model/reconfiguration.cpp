@@ -31,6 +31,14 @@ std::optional<fs::path> host_path(const Device& device, std::string_view storage
     return device.files().resolve(std::string(storage) + std::string(name));
 }
 
+// Whether the last component of `device_path` is `name` (given with its "/"):
+// a cheap test before the path is resolved on the host.
+bool ends_in(std::string_view device_path, std::string_view name) {
+    const size_t slash = device_path.find_last_of("/\\");
+    const std::string_view last = slash == std::string_view::npos ? device_path : device_path.substr(slash + 1);
+    return last == name.substr(1);
+}
+
 bool same_file(const std::optional<fs::path>& left, const std::optional<fs::path>& right) {
     return left && right && left->lexically_normal() == right->lexically_normal();
 }
@@ -115,7 +123,9 @@ CommandHandler watch_writes(CommandHandler original) {
 CommandHandler watch_reads(CommandHandler original) {
     return [original = std::move(original)](Device& device, Request& request) {
         const auto fields = file_read_fields(request.header_bytes());
-        const auto target = fields ? device.files().resolve(fields->path) : std::nullopt;
+        // Reads of other files (most of them) go on without resolving paths.
+        if (!fields || !ends_in(fields->path, kResponseName)) return original(device, request);
+        const auto target = device.files().resolve(fields->path);
         std::error_code failed;
         if (storage_of_file(device, target, kResponseName) && !fs::exists(*target, failed)) {
             const auto status = static_cast<uint16_t>(kResponseMissing);

@@ -5,17 +5,31 @@
 
 namespace kltcp {
 
+namespace {
+
+// Files move in pieces of about 8 KiB: a larger buffer than stdio's default
+// saves most of the system calls.
+constexpr std::size_t FileBufferBytes = 1 << 16;
+
+void useLargeBuffer(std::FILE* file) {
+    std::setvbuf(file, nullptr, _IOFBF, FileBufferBytes);
+}
+
+}  // namespace
+
 std::optional<LocalFile> LocalFile::openForReading(const char* path) {
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) return std::nullopt;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return std::nullopt;
+    useLargeBuffer(file);
     return LocalFile(file);
 }
 
 std::optional<LocalFile> LocalFile::createForWriting(const char* path) {
     std::FILE* file = std::fopen(path, "wb");
     if (file == nullptr) return std::nullopt;
+    useLargeBuffer(file);
     return LocalFile(file);
 }
 
