@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "connection/connection_settings.h"
 
@@ -65,14 +66,32 @@ std::int32_t ConnectionIo::send(ConnectionHandle connection, const void* data, s
 
 std::int32_t ConnectionIo::sendBuffers(ConnectionHandle connection, std::uint32_t count,
                                        const WSABUF* buffers) {
-    DWORD sent = 0;
-    // The socket library takes the count as given; WSABUF is its own descriptor type.
-    if (sockets_.WSASend(connection, const_cast<WSABUF*>(buffers), count, &sent, DWORD{0},
-                         static_cast<LPWSAOVERLAPPED>(nullptr),
-                         static_cast<LPWSAOVERLAPPED_COMPLETION_ROUTINE>(nullptr)) != 0) {
-        return failWith(connection, sockets_.WSAGetLastError());
+    if (count == 0) return KLTCP_OK;
+    if (buffers == nullptr) return KLTCP_ERR_NULLARG;
+    // A copy of the list, so that the part not sent yet can be sent again.
+    std::vector<WSABUF> rest(buffers, buffers + count);
+    std::size_t first = 0;
+    for (;;) {
+        while (first < rest.size() && rest[first].len == 0) ++first;
+        if (first == rest.size()) return KLTCP_OK;
+        DWORD sent = 0;
+        if (sockets_.WSASend(connection, rest.data() + first, static_cast<DWORD>(rest.size() - first), &sent,
+                             DWORD{0}, static_cast<LPWSAOVERLAPPED>(nullptr),
+                             static_cast<LPWSAOVERLAPPED_COMPLETION_ROUTINE>(nullptr)) != 0) {
+            const int error = sockets_.WSAGetLastError();
+            return error == WSAETIMEDOUT ? fail(connection, KLTCP_ERR_TIMEOUT) : failWith(connection, error);
+        }
+        // A blocking send that took nothing would loop for ever.
+        if (sent == 0) return fail(connection, KLTCP_ERR_CLOSED);
+        // Only part went out (a signal, a full buffer): skip what did and go on.
+        for (DWORD left = sent; left > 0 && first < rest.size();) {
+            const DWORD taken = std::min(left, rest[first].len);
+            rest[first].buf += taken;
+            rest[first].len -= taken;
+            left -= taken;
+            if (rest[first].len == 0) ++first;
+        }
     }
-    return KLTCP_OK;
 }
 
 std::int32_t ConnectionIo::receive(ConnectionHandle connection, void* buffer, std::uint32_t length,

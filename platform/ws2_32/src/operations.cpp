@@ -46,6 +46,7 @@ bool try_send(SocketRecord& record, PendingOperation& operation) {
             }
             rest.push_back({static_cast<char*>(buffer.data) + skip, buffer.length - skip});
             skip = 0;
+            if (record.is_stream() && rest.size() == kMaxGatherBuffers) break;  // the rest on the next round
         }
         const long sent =
             kvt_sock_sendv(record.fd, rest.data(), rest.size(), operation.flags | KVT_MSG_DONTWAIT, 0, 0);

@@ -6,6 +6,10 @@
 
 namespace kvt::ws2 {
 
+// The most buffers one gather system call takes; a stream send of more goes
+// out in batches of this many (a datagram must go in one call).
+constexpr size_t kMaxGatherBuffers = 1024;
+
 // The status of a request that has not completed yet, as stored in Internal.
 constexpr uintptr_t kPendingStatus = WSA_IO_PENDING;
 

@@ -1,6 +1,7 @@
 // Sending and receiving: plain calls, which block unless the socket is
 // non-blocking, and overlapped requests, which complete at once or later from
 // the I/O thread.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -41,6 +42,21 @@ Received receive_now(SocketRecord& record, const kvt_buffer* buffers, size_t cou
 
 long send_now(SocketRecord& record, const kvt_buffer* buffers, size_t count, int flags, uint32_t to_net,
               uint16_t to_port) {
+    if (record.is_stream() && count > kMaxGatherBuffers) {
+        // More buffers than one system call takes: batch after batch, ending
+        // early like a single call would when one batch goes out only in part.
+        long total = 0;
+        for (size_t first = 0; first < count; first += kMaxGatherBuffers) {
+            const size_t batch = std::min(count - first, kMaxGatherBuffers);
+            const long sent = send_now(record, buffers + first, batch, flags, to_net, to_port);
+            if (sent < 0) return sent;
+            total += sent;
+            size_t wanted = 0;
+            for (size_t i = first; i < first + batch; ++i) wanted += buffers[i].length;
+            if (static_cast<size_t>(sent) < wanted) break;
+        }
+        return total;
+    }
     const long sent = kvt_sock_sendv(record.fd, buffers, count, flags, to_net, to_port);
     if (sent == -EAGAIN || sent == -EWOULDBLOCK) rearm_write(record);
     if (record.closed) return fail(WSAEINTR);

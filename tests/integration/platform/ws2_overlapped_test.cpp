@@ -1,6 +1,7 @@
 // Overlapped receives and sends with event objects.
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_peer.h"
 #include "ws2_api.h"
@@ -159,6 +160,31 @@ TEST_F(OverlappedTest, GatherSendCompletes) {
     // Without an overlapped record the same call is a plain gather send.
     ASSERT_EQ(ws2().WSASend(client_, pieces, 2, &sent, 0, nullptr, nullptr), 0);
     EXPECT_EQ(peer::read_exactly(far_end_, 9), "head-tail");
+}
+
+// A system call takes at most 1024 buffers; a stream send of more still
+// goes out whole and in order, overlapped or not.
+TEST_F(OverlappedTest, GatherSendOfMoreBuffersThanOneSystemCallTakes) {
+    std::string bytes(2500, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    std::vector<WSABUF> pieces;
+    for (char& byte : bytes) pieces.push_back({1, &byte});
+    DWORD sent = 0;
+    ASSERT_EQ(ws2().WSASend(client_, pieces.data(), static_cast<DWORD>(pieces.size()), &sent, 0, nullptr, nullptr),
+              0);
+    EXPECT_EQ(sent, bytes.size());
+    EXPECT_EQ(peer::read_exactly(far_end_, bytes.size()), bytes);
+
+    const int started = ws2().WSASend(client_, pieces.data(), static_cast<DWORD>(pieces.size()), &sent, 0,
+                                      &overlapped_, nullptr);
+    if (started == SOCKET_ERROR) {
+        ASSERT_EQ(ws2().WSAGetLastError(), WSA_IO_PENDING);
+        ASSERT_EQ(wait_event(), KVT_WAIT_OBJECT_0);
+        ASSERT_TRUE(result());
+        sent = received_;
+    }
+    EXPECT_EQ(sent, bytes.size());
+    EXPECT_EQ(peer::read_exactly(far_end_, bytes.size()), bytes);
 }
 
 TEST_F(OverlappedTest, CompletionRoutinesAreNotSupported) {
