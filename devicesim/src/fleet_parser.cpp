@@ -170,6 +170,9 @@ const std::map<std::string, Setter, std::less<>>& setters() {
         {"serial", number_field(&DeviceConfig::serial)},
         {"family", text_field(&DeviceConfig::family, kMaxFamilyLength)},
         {"parameter_exchange", flag_field(&DeviceConfig::parameter_exchange)},
+        {"ppp", choice_field<PppLink>(&DeviceConfig::ppp, {{"no", PppLink::none},
+                                                            {"yes", PppLink::supported},
+                                                            {"active", PppLink::active}})},
         {"password", text_field(&DeviceConfig::password, kMaxPasswordLength)},
         // The device model: program and behaviour towards the fix tool.
         {"pattern_split", flag_field(&DeviceConfig::pattern_split)},

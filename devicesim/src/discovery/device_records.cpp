@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "../admin_datagrams/device_files.h"
+
 namespace kvt::devsim::discovery {
 namespace {
 
@@ -35,7 +37,7 @@ std::array<uint8_t, kStatusRecordSize> status_record(const Device& device) {
 std::array<uint8_t, kAdminRecordSize> admin_record(const Device& device) {
     std::array<uint8_t, kAdminRecordSize> record{};
     put_text(record, 0, kNameFieldSize, announced_name(device));
-    const uint32_t address = device.address_net();
+    const uint32_t address = admin::configured_address_net(device);  // as its settings give it
     std::memcpy(record.data() + 17, &address, sizeof address);
     record[21] = device.config().parameter_exchange ? 1 : 0;
     return record;

@@ -5,8 +5,9 @@
 // (34, u16), software version (38, u32), device type (48, u16), year (52,
 // u16), serial number (54, u32), family text (58, 36 bytes), command port (98,
 // u16), attach flag (102, u16), long name (104, 33 bytes); all else 0.
-// Administrative record: name (0, 17 bytes), the device's address (17, 4
-// bytes), interface parameter exchange flag (21, 1 byte); all else 0.
+// Administrative record: name (0, 17 bytes), the device's address as its
+// administration settings give it (17, 4 bytes), interface parameter exchange
+// flag (21, 1 byte); all else 0.
 #pragma once
 
 #include <array>

@@ -1,7 +1,103 @@
 #include "session_commands.h"
 
-namespace kvt::devsim {
+#include <array>
+#include <string>
 
-void add_session_commands(Dispatcher&) {}
+#include "kvt/common/password_digest.h"
+#include "kvt/devsim/device.h"
+#include "session_handlers.h"
+
+namespace kvt::devsim {
+namespace {
+
+constexpr std::string_view kReplyHeader = "ChallengeV1:32:";
+constexpr std::string_view kChallengeCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The response to `challenge` from `password`; nothing when the digest takes
+// no such password (more than 33 characters): such a device never accepts.
+std::optional<std::string> response_of(const std::string& password, const std::string& challenge) {
+    const kvt::PasswordDigestPtr digest = kvt::makePasswordDigest();
+    std::array<char, kvt::kDigestOutSize> out{};
+    if (!digest ||
+        !digest->respondWithDigest(password.c_str(), reinterpret_cast<const unsigned char*>(challenge.data()),
+                                   challenge.size(), out.data(), out.size())) {
+        return std::nullopt;
+    }
+    return std::string(out.data(), kvt::kDigestOutSize - 1);
+}
+
+}  // namespace
+
+void SessionCommands::set_challenge_style(const Device& device, ChallengeStyle style) {
+    std::lock_guard lock(mutex_);
+    devices_[&device].style = std::move(style);
+}
+
+void SessionCommands::set_answers(const Device& device, SessionAnswers answers) {
+    std::lock_guard lock(mutex_);
+    devices_[&device].answers = std::move(answers);
+}
+
+SessionAnswers SessionCommands::answers(const Device& device) const {
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(&device);
+    return found == devices_.end() ? SessionAnswers{} : found->second.answers;
+}
+
+SessionRecord SessionCommands::record(const Device& device) const {
+    std::lock_guard lock(mutex_);
+    const auto found = devices_.find(&device);
+    return found == devices_.end() ? SessionRecord{} : found->second.record;
+}
+
+std::string SessionCommands::issue_challenge(const Device& device) {
+    std::lock_guard lock(mutex_);
+    PerDevice& state = devices_[&device];
+    std::string challenge;
+    if (state.style.fixed) {
+        challenge = *state.style.fixed;
+    } else {
+        std::uniform_int_distribution<size_t> pick(0, kChallengeCharacters.size() - 1);
+        for (size_t i = 0; i < kChallengeLength; ++i) challenge += kChallengeCharacters[pick(random_)];
+    }
+    if (state.open_challenges.size() == kOpenChallenges)
+        state.open_challenges.erase(state.open_challenges.begin());
+    state.open_challenges.push_back(challenge);
+    return state.style.lead + "ChallengeV" + std::to_string(state.style.version) + ":" +
+           std::to_string(challenge.size()) + ":" + challenge;
+}
+
+bool SessionCommands::accept_reply(const Device& device, std::string_view reply) {
+    if (!reply.starts_with(kReplyHeader)) return false;
+    const std::string_view response = reply.substr(kReplyHeader.size(), kvt::kDigestOutSize - 1);
+    std::lock_guard lock(mutex_);
+    PerDevice& state = devices_[&device];
+    for (auto open = state.open_challenges.begin(); open != state.open_challenges.end(); ++open) {
+        if (response_of(device.config().password, *open) == response) {
+            state.open_challenges.erase(open);
+            ++state.record.logins;
+            return true;
+        }
+    }
+    ++state.record.refused_responses;
+    return false;
+}
+
+std::shared_ptr<SessionCommands> add_session_commands(Dispatcher& dispatcher) {
+    auto commands = std::make_shared<SessionCommands>();
+    const auto add = [&](uint16_t code, Next (*serve)(Device&, Request&, SessionCommands&)) {
+        dispatcher.on_command(code, [commands, serve](Device& device, Request& request) {
+            return serve(device, request, *commands);
+        });
+    };
+    add(kConnectionTypeCommand, session::serve_connection_type);
+    add(kActivateCommand, session::serve_activate);
+    add(kChannelListCommand, session::serve_channel_list);
+    add(kProcessVariableCommand, session::serve_process_variables);
+    add(kPseudoChannelCommand, session::serve_pseudo_channel);
+    add(kAttachIdCommand, session::serve_attach_id);
+    return commands;
+}
 
 }  // namespace kvt::devsim

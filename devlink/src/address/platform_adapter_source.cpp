@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "lifecycle/immortal.h"
+
 namespace kltcp {
 namespace {
 
@@ -85,8 +87,9 @@ class PlatformAdapterSource final : public AdapterSource {
 }  // namespace
 
 AdapterSource& platformAdapterSource() {
-    static PlatformAdapterSource source;
-    return source;
+    // Never destroyed: the address monitor may read it while the process exits.
+    static Immortal<PlatformAdapterSource> source;
+    return source.get();
 }
 
 }  // namespace kltcp

@@ -1,19 +1,36 @@
 #include "connection/password_table.h"
 
+#include <openssl/crypto.h>
+
+#include <mutex>
+
+#include "lifecycle/immortal.h"
+
 namespace kltcp {
 
+void wipeSecret(std::string& secret) noexcept {
+    // Not a plain fill, which the compiler may drop for memory about to be freed.
+    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+PasswordTable::~PasswordTable() {
+    for (auto& [name, entry] : entries_) wipeSecret(entry.password);
+}
+
 PasswordTable& PasswordTable::instance() {
-    static PasswordTable table;
-    return table;
+    static Immortal<PasswordTable> table;
+    return table.get();
 }
 
 void PasswordTable::setPassword(std::string_view name, const char* password) {
     if (name.empty() || name.size() > MaxNameLength) return;
-    std::unique_lock lock(mutex_, LockWait);
+    const std::unique_lock lock(mutex_, LockWait);
     if (!lock.owns_lock()) return;
     const bool remove = password == nullptr || password[0] == '\0';
     const auto found = entries_.find(name);
     if (found != entries_.end()) {
+        wipeSecret(found->second.password);
         if (remove) {
             entries_.erase(found);
         } else {
@@ -25,19 +42,26 @@ void PasswordTable::setPassword(std::string_view name, const char* password) {
 }
 
 void PasswordTable::recordConnection(std::string_view name, ConnectionHandle connection) {
-    std::unique_lock lock(mutex_, LockWait);
+    const std::unique_lock lock(mutex_, LockWait);
     if (!lock.owns_lock()) return;
     if (const auto found = entries_.find(name); found != entries_.end())
         found->second.connection = connection;
 }
 
 std::optional<std::string> PasswordTable::passwordFor(ConnectionHandle connection) {
-    std::unique_lock lock(mutex_, LockWait);
+    const std::unique_lock lock(mutex_, LockWait);
     if (!lock.owns_lock()) return std::nullopt;
     for (const auto& [name, entry] : entries_) {
         if (entry.connection == connection) return entry.password;
     }
     return std::nullopt;
+}
+
+void PasswordTable::clear() {
+    const std::unique_lock lock(mutex_, LockWait);
+    if (!lock.owns_lock()) return;
+    for (auto& [name, entry] : entries_) wipeSecret(entry.password);
+    entries_.clear();
 }
 
 }  // namespace kltcp

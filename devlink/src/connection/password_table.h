@@ -3,17 +3,18 @@
 // password of a connection. NetCall records its connections here.
 //
 // Every access waits at most 2000 ms for the table's mutex; when that fails
-// nothing is changed or found.
+// nothing is changed or found. Passwords live in this process's memory only:
+// they are wiped when they are replaced or removed, and when the library ends.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "net/bounded_wait_mutex.h"
 #include "net/net_manager.h"
 
 namespace kltcp {
@@ -23,7 +24,14 @@ class PasswordTable {
     static constexpr std::chrono::milliseconds LockWait{2000};
     static constexpr std::size_t MaxNameLength = 16;
 
-    // The process's table.
+    PasswordTable() = default;
+    ~PasswordTable();
+    PasswordTable(const PasswordTable&) = delete;
+    PasswordTable& operator=(const PasswordTable&) = delete;
+
+    // The process's table. It lives from the library's start to the end of
+    // the process (the library's end empties it), so that late callers never
+    // meet a destroyed mutex.
     static PasswordTable& instance();
 
     // Sets the password of `name`; a missing or empty password removes the
@@ -35,8 +43,10 @@ class PasswordTable {
     void recordConnection(std::string_view name, ConnectionHandle connection);
     // The password of the entry whose connection is `connection` (the empty
     // text for an entry without one); nothing without such an entry or when
-    // the table cannot be locked.
+    // the table cannot be locked. The caller wipes the copy after use.
     std::optional<std::string> passwordFor(ConnectionHandle connection);
+    // Removes every entry (the library's end).
+    void clear();
 
   private:
     struct Entry {
@@ -44,8 +54,11 @@ class PasswordTable {
         std::string password;
     };
 
-    std::timed_mutex mutex_;
+    BoundedWaitMutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
 };
+
+// Overwrites the characters of a secret before its memory is given back.
+void wipeSecret(std::string& secret) noexcept;
 
 }  // namespace kltcp

@@ -1,5 +1,6 @@
 #include "lifecycle/device_link.h"
 
+#include <kltcp20_status.h>
 #include <kvt/platform.h>
 
 #include <array>
@@ -22,24 +23,9 @@ std::string ownDirectory() {
 }  // namespace
 
 DeviceLink& DeviceLink::instance() {
-    static DeviceLink link;
-    return link;
-}
-
-DeviceLink::DeviceLink() {
-    // The services that the destructor still uses are created before this
-    // object, so that at exit they are destroyed after it.
-    platformLibraryLoader();
-    platformAdapterSource();
-}
-
-DeviceLink::~DeviceLink() {
-    // Stops the address monitor and destroys the registrations, then cleans
-    // up the socket library.
-    if (layer_) layer_->shutDown();
-    net_.reset();
-    layer_.reset();
-    binding_.reset();
+    // Never destroyed: see the header.
+    static Immortal<DeviceLink> link;
+    return link.get();
 }
 
 SocketLayer& DeviceLink::sockets() {
@@ -53,8 +39,24 @@ SocketLayer& DeviceLink::sockets() {
         hooks.stopNetManager = [this] { net_->stop(); };
         layer_ = std::make_unique<SocketLayer>(*binding_, std::move(hooks));
         net_ = std::make_unique<PlatformNetManager>(*layer_, platformAdapterSource());
+        created_ = true;
     });
     return *layer_;
+}
+
+std::int32_t DeviceLink::startSockets() {
+    // After the end nothing starts again, also when the layer was never made.
+    if (ended_) return KLTCP_ERR_SYNC;
+    return sockets().startUp();
+}
+
+void DeviceLink::end() {
+    ended_ = true;
+    if (!created_) return;
+    layer_->shutDown();
+    net_.reset();
+    layer_.reset();
+    binding_.reset();
 }
 
 }  // namespace kltcp

@@ -2,6 +2,8 @@
 
 #include <kvt/platform.h>
 
+#include "lifecycle/immortal.h"
+
 namespace kltcp {
 namespace {
 
@@ -15,8 +17,9 @@ public:
 }  // namespace
 
 LibraryLoader& platformLibraryLoader() {
-    static PlatformLibraryLoader loader;
-    return loader;
+    // Never destroyed: the socket binding uses it until the library's end.
+    static Immortal<PlatformLibraryLoader> loader;
+    return loader.get();
 }
 
 }  // namespace kltcp

@@ -23,6 +23,9 @@ inline constexpr size_t kMaxPasswordLength = 64;
 enum class FlashProgram { unknown, defective, patched };
 // Whether a measurement runs when the simulator starts (seeds the state word).
 enum class Measurement { stopped, running };
+// Administration: whether the device supports a PPP link beside its LAN, and
+// whether that link is the active one.
+enum class PppLink { none, supported, active };
 
 struct DeviceConfig {
     std::string name;       // 1..16 of [A-Za-z0-9_.-], starting with a letter or digit
@@ -47,6 +50,7 @@ struct DeviceConfig {
     uint32_t serial = 0;
     std::string family;               // at most 35 characters
     bool parameter_exchange = false;  // uses the interface parameter exchange
+    PppLink ppp = PppLink::none;      // administration: PPP support and the active link
     // Log-in: a device with a password demands the challenge-response log-in
     // before it accepts a connection type.
     std::string password;  // at most kMaxPasswordLength characters; empty: no log-in
