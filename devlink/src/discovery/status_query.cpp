@@ -5,16 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
-#include <vector>
 
 #include "discovery/device_name.h"
 
 namespace kltcp {
 namespace {
-
-// Large enough for any datagram, so that a longer one is seen whole and skipped.
-constexpr std::uint16_t ReceiveBufferSize = 0xFFFF;
 
 // A port in network order, whatever the byte order of this machine.
 u_short networkPort(std::uint16_t port) {
@@ -23,31 +18,6 @@ u_short networkPort(std::uint16_t port) {
     u_short value = 0;
     std::memcpy(&value, bytes.data(), bytes.size());
     return value;
-}
-
-using Send = std::function<std::int32_t()>;
-// True when the datagram from `sender` is the wanted answer (and has been taken).
-using Accept = std::function<bool(std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender)>;
-
-std::int32_t exchange(NetManager& net, Clock& clock, RegistrationHandle registration,
-                      const Attempts& attempts, const Send& send, const Accept& accept) {
-    std::vector<std::uint8_t> buffer(ReceiveBufferSize);
-    for (std::uint32_t attempt = 0; attempt < attempts.count; ++attempt) {
-        if (const std::int32_t sent = send(); sent != KLTCP_OK) return sent;
-        const std::uint32_t attemptStart = clock.tickCount();
-        std::uint32_t elapsed = 0;
-        do {
-            std::uint16_t received = 0;
-            ws_sockaddr_in sender{};
-            const std::int32_t code = net.receive(registration, buffer.data(), ReceiveBufferSize, &received,
-                                                  &sender, attempts.timeoutMs - elapsed);
-            if (code == KLTCP_ERR_TIMEOUT) break;
-            if (code != KLTCP_OK) return code;
-            if (accept({buffer.data(), received}, sender)) return KLTCP_OK;
-            elapsed = clock.elapsedSince(attemptStart);
-        } while (elapsed < attempts.timeoutMs);
-    }
-    return KLTCP_ERR_TIMEOUT;
 }
 
 }  // namespace
@@ -60,10 +30,10 @@ std::int32_t queryStatus(NetManager& net, Clock& clock, const StatusQuery& query
     destination.sin_addr.s_addr = query.addressNet;
     const auto request = statusRequest();
 
-    const Send send = [&] {
+    const DatagramSend send = [&] {
         return net.sendTo(query.registration, destination, request.data(), request.size());
     };
-    const Accept accept = [&](std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender) {
+    const DatagramAccept accept = [&](std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender) {
         const auto answer = statusRecordOf(datagram);
         if (!answer) return false;
         const bool fromQueried = sender.sin_addr.s_addr == query.addressNet;
@@ -73,15 +43,17 @@ std::int32_t queryStatus(NetManager& net, Clock& clock, const StatusQuery& query
         std::copy(answer->begin(), answer->end(), record.begin());
         return true;
     };
-    return exchange(net, clock, query.registration, query.attempts, send, accept);
+    return exchangeDatagrams(net, clock, query.registration, query.attempts, send, accept);
 }
 
 std::int32_t adminStatusByName(NetManager& net, Clock& clock, RegistrationHandle registration,
                                std::string_view name, const Attempts& attempts,
                                std::span<std::uint8_t, AdminRecordSize> record) {
     const auto request = adminStatusRequest(name);
-    const Send send = [&] { return net.broadcast(registration, request.data(), request.size(), true); };
-    const Accept accept = [&](std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender) {
+    const DatagramSend send = [&] {
+        return net.broadcast(registration, request.data(), request.size(), true);
+    };
+    const DatagramAccept accept = [&](std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender) {
         const auto answer = adminRecordOf(datagram);
         if (!answer || !equalIgnoringCase(cutAtBlank(fieldText(*answer, MaxDeviceNameLength)), name))
             return false;
@@ -89,7 +61,7 @@ std::int32_t adminStatusByName(NetManager& net, Clock& clock, RegistrationHandle
         std::memcpy(record.data() + AdminAddressAt, &sender.sin_addr.s_addr, sizeof sender.sin_addr.s_addr);
         return true;
     };
-    return exchange(net, clock, registration, attempts, send, accept);
+    return exchangeDatagrams(net, clock, registration, attempts, send, accept);
 }
 
 }  // namespace kltcp

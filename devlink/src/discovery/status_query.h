@@ -14,14 +14,10 @@
 
 #include "discovery/admin_datagram.h"
 #include "discovery/clock.h"
+#include "discovery/datagram_exchange.h"
 #include "net/net_manager.h"
 
 namespace kltcp {
-
-struct Attempts {
-    std::uint32_t count = 0;
-    std::uint32_t timeoutMs = 0;  // per attempt
-};
 
 enum class AnswerMatch {
     ByAddress,        // only an answer from the queried address

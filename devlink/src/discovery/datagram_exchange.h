@@ -1,0 +1,32 @@
+// A request datagram and its answer through a registration: the request goes
+// out once per attempt, and datagrams are taken until one is the wanted
+// answer or the attempt's time is over (other datagrams do not extend it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "discovery/clock.h"
+#include "net/net_manager.h"
+
+namespace kltcp {
+
+struct Attempts {
+    std::uint32_t count = 0;
+    std::uint32_t timeoutMs = 0;  // per attempt
+};
+
+// Sends the request once: 0 or a status code.
+using DatagramSend = std::function<std::int32_t()>;
+// True when the datagram from `sender` is the wanted answer (and has been taken).
+using DatagramAccept =
+    std::function<bool(std::span<const std::uint8_t> datagram, const ws_sockaddr_in& sender)>;
+
+// 0 once an answer was accepted; KLTCP_ERR_TIMEOUT after the last attempt;
+// any other failure of a send or receive at once.
+std::int32_t exchangeDatagrams(NetManager& net, Clock& clock, RegistrationHandle registration,
+                               const Attempts& attempts, const DatagramSend& send,
+                               const DatagramAccept& accept);
+
+}  // namespace kltcp
