@@ -22,18 +22,6 @@ std::int32_t sendInPieces(CommandLink& link, const void* data, std::uint64_t len
     return KLTCP_OK;
 }
 
-std::int32_t ByteSource::receivePieces(void* buffer, std::uint32_t length, std::uint32_t pieceBytes,
-                                      std::uint32_t timeoutMs) {
-    auto* next = static_cast<std::uint8_t*>(buffer);
-    while (length > 0) {
-        const std::uint32_t piece = std::min(length, pieceBytes);
-        if (const std::int32_t status = receiveExact(next, piece, timeoutMs); status != KLTCP_OK) return status;
-        next += piece;
-        length -= piece;
-    }
-    return KLTCP_OK;
-}
-
 std::int32_t receiveInPieces(CommandLink& link, void* buffer, std::uint64_t length) {
     // Whole pieces per call, so that the piece borders stay where they are.
     constexpr std::uint64_t LargestCall = std::uint64_t{BlockPieceBytes} * 0x10000;
