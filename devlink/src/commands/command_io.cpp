@@ -28,7 +28,8 @@ std::int32_t receiveInPieces(CommandLink& link, void* buffer, std::uint64_t leng
     auto* next = static_cast<std::uint8_t*>(buffer);
     while (length > 0) {
         const auto part = static_cast<std::uint32_t>(std::min(length, LargestCall));
-        if (const std::int32_t status = link.receivePieces(next, part, BlockPieceBytes, link.responseTimeout());
+        if (const std::int32_t status =
+                link.receivePieces(next, part, BlockPieceBytes, link.responseTimeout());
             status != KLTCP_OK) {
             return status;
         }

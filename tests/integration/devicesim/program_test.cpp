@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "kvt/devsim/ipv4.h"
+#include "kvt/test/simulator_on_free_port.h"
 #include "test_client.h"
 
 namespace kvt::devsim::test {
@@ -116,7 +117,7 @@ TEST_P(DevsimProgram, ServesUntilTheSignalThenExitsCleanly) {
     uint16_t port = 0;
     // A port taken by someone else makes the program end with 1; try another.
     for (int attempt = 0; attempt < 10 && !fs::exists(ready); ++attempt) {
-        port = random_port();
+        port = kvt::test::randomHighPort();
         program = std::make_unique<Program>(
             std::vector<std::string>{"--fleet", KVT_DEFAULT_FLEET, "--port", std::to_string(port), "--root",
                                      root.string(), "--ready-file", ready.string()},

@@ -9,6 +9,7 @@
 
 #include "kvt/devsim/ipv4.h"
 #include "kvt/posix_net.h"
+#include "kvt/test/simulator_on_free_port.h"
 #include "test_client.h"
 
 namespace kvt::devsim::test {
@@ -125,8 +126,8 @@ TEST_F(DevsimDefaultFleet, SecondSimulatorOnTheSamePortFailsAndLeavesNothingOpen
 
 TEST(DevsimFiles, DeviceFoldersLieBelowTheRoot) {
     std::string error;
-    const auto given =
-        std::filesystem::temp_directory_path() / ("devsim-root-" + std::to_string(random_port()));
+    const auto given = std::filesystem::temp_directory_path() /
+                       ("devsim-root-" + std::to_string(kvt::test::randomHighPort()));
     {
         auto simulator = start_on_free_port(default_fleet(), error, given);
         ASSERT_TRUE(simulator) << error;
@@ -151,7 +152,7 @@ TEST(DevsimStart, AddressThatCannotBeBoundIsReported) {
     fleet.devices.resize(2);
     fleet.devices[1].address_net = address_of("192.0.2.1");  // on no interface of the namespace
     SimulatorOptions options;
-    options.port = random_port();
+    options.port = kvt::test::randomHighPort();
     options.log = [](std::string_view) {};
     Simulator simulator(fleet, echo_dispatcher(), options);
     std::string error;

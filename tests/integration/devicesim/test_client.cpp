@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <random>
 
 #include "kvt/devsim/ipv4.h"
 #include "kvt/posix_net.h"
+#include "kvt/test/simulator_on_free_port.h"
 #include "request_frame.h"
 
 namespace kvt::devsim::test {
@@ -46,21 +46,10 @@ Fleet default_fleet() {
     return fleet ? *fleet : Fleet{};
 }
 
-uint16_t random_port() {
-    static std::mt19937 generator(std::random_device{}());
-    return static_cast<uint16_t>(std::uniform_int_distribution<int>(20000, 59999)(generator));
-}
-
-std::unique_ptr<Simulator> start_on_free_port(Fleet fleet, std::string& error, std::filesystem::path root) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        SimulatorOptions options;
-        options.port = random_port();
-        options.root = root;
-        options.log = [](std::string_view) {};
-        auto simulator = std::make_unique<Simulator>(fleet, echo_dispatcher(), options);
-        if (simulator->start(error)) return simulator;
-    }
-    return nullptr;
+std::unique_ptr<Simulator> start_on_free_port(const Fleet& fleet, std::string& error,
+                                              std::filesystem::path root) {
+    return kvt::test::startOnFreePort(fleet, error, echo_dispatcher(),
+                                      {.root = std::move(root), .log = [](std::string_view) {}});
 }
 
 std::vector<uint8_t> echo_request(const std::vector<uint8_t>& data) {

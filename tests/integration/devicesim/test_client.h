@@ -21,11 +21,10 @@ inline constexpr uint16_t kEchoAnswer = 0x7E80;
 Dispatcher echo_dispatcher();
 // The fleet of the default fleet file.
 Fleet default_fleet();
-// Starts `fleet` on a free high port (trying several); nullptr when none worked.
-std::unique_ptr<Simulator> start_on_free_port(Fleet fleet, std::string& error,
+// Starts `fleet` with the echo handlers and a silent log on a free high port
+// (trying several); nullptr when none worked.
+std::unique_ptr<Simulator> start_on_free_port(const Fleet& fleet, std::string& error,
                                               std::filesystem::path root = {});
-// A high port number drawn at random, for tries.
-uint16_t random_port();
 
 std::vector<uint8_t> echo_request(const std::vector<uint8_t>& data);
 

@@ -1,14 +1,13 @@
 #include "admin_fleet.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
+#include "kvt/test/network_namespace.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace kltcp::test {
 namespace {
@@ -40,11 +39,6 @@ address = 127.0.0.44
 ppp = yes
 )";
 
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
-
 }  // namespace
 
 AdminRecord::AdminRecord()
@@ -59,21 +53,12 @@ void setField(char* field, std::size_t size, const std::string& text) {
 }
 
 void AdminFleetTest::SetUp() {
-    if (!inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
-    kvt::devsim::FleetError fleetError;
-    const auto fleet = kvt::devsim::parse_fleet(Fleet, fleetError);
-    ASSERT_TRUE(fleet) << fleetError.text();
+    if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
     kvt::devsim::Dispatcher dispatcher = kvt::devsim::device_protocol();
     admin_ = kvt::devsim::add_admin_datagrams(dispatcher);
     admin_->record(true);
-    std::mt19937 random(std::random_device{}());
     std::string error;
-    for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(20000 + random() % 40000);
-        auto simulator = std::make_unique<kvt::devsim::Simulator>(
-            *fleet, dispatcher, kvt::devsim::SimulatorOptions{.port = port});
-        if (simulator->start(error)) simulator_ = std::move(simulator);
-    }
+    simulator_ = kvt::test::startOnFreePort(Fleet, error, dispatcher);
     ASSERT_TRUE(simulator_) << error;
     ASSERT_EQ(KLTCP_RegisterToNet(std::to_string(simulator_->port()).c_str(), &registration), KLTCP_OK);
     registered_ = true;

@@ -1,20 +1,13 @@
 #include "channel_device.h"
 
-#include <kvt/platform.h>
-
-#include <cstdlib>
-#include <random>
+#include <string_view>
 
 #include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
+#include "kvt/test/network_namespace.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace kltcp::test {
 namespace {
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 constexpr const char* Fleet = R"(
 [device]
@@ -26,21 +19,9 @@ constexpr const char* Address = "127.0.0.41";
 
 }  // namespace
 
-ClosedCounter::ClosedCounter() {
-    void* library = kvt_library_load(KVT_BIN_DIR "/libkvt_test_channels_closed_counter.so");
-    if (library == nullptr) return;  // stays loaded for the rest of the process
-    count_ = reinterpret_cast<Count>(kvt_library_symbol(library, "kvt_test_closed_count"));
-    reset_ = reinterpret_cast<Reset>(kvt_library_symbol(library, "kvt_test_closed_reset"));
-}
-
-const ClosedCounter& closedCounter() {
-    static const ClosedCounter loaded;
-    return loaded;
-}
-
 void ChannelDeviceTest::SetUp() {
-    if (!inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
-    ASSERT_TRUE(closedCounter().loaded()) << "libkvt_test_channels_closed_counter.so";
+    if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
+    ASSERT_TRUE(closedCounter().loaded()) << kvt::test::kClosedCounterLibrary;
     closedCounter().reset();
     // Any name switches the resolver to memory only, so that no test touches
     // the resolver file beside the library; this one is never used.
@@ -49,20 +30,11 @@ void ChannelDeviceTest::SetUp() {
 }
 
 void ChannelDeviceTest::start() {
-    kvt::devsim::FleetError fleetError;
-    const auto fleet = kvt::devsim::parse_fleet(Fleet, fleetError);
-    ASSERT_TRUE(fleet) << fleetError.text();
     kvt::devsim::Dispatcher dispatcher = kvt::devsim::device_protocol();
     channels_ = kvt::devsim::add_command_channels(dispatcher);
     replaceHandlers(dispatcher);
-    std::mt19937 random(std::random_device{}());
     std::string error;
-    for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(20000 + random() % 40000);
-        auto simulator = std::make_unique<kvt::devsim::Simulator>(
-            *fleet, dispatcher, kvt::devsim::SimulatorOptions{.port = port, .log = [](std::string_view) {}});
-        if (simulator->start(error)) simulator_ = std::move(simulator);
-    }
+    simulator_ = kvt::test::startOnFreePort(Fleet, error, dispatcher, {.log = [](std::string_view) {}});
     ASSERT_TRUE(simulator_) << error;
     device_ = simulator_->device("Chan1");
     const std::string port = std::to_string(simulator_->port());

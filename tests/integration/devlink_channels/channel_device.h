@@ -13,6 +13,7 @@
 
 #include "command_channels/command_channels.h"
 #include "kvt/devsim/simulator.h"
+#include "kvt/test/closed_counter.h"
 
 namespace kltcp::test {
 
@@ -20,22 +21,7 @@ using Data = std::vector<std::uint8_t>;
 
 // The counting stand-in for the network access library's
 // Ether_ConnectionClosed, loaded into the test process.
-class ClosedCounter {
-  public:
-    ClosedCounter();
-    bool loaded() const { return count_ != nullptr && reset_ != nullptr; }
-    std::uint32_t count(std::uint32_t connection) const {
-        return count_(static_cast<std::int32_t>(connection));
-    }
-    void reset() const { reset_(); }
-
-  private:
-    using Count = std::uint32_t (*)(std::int32_t);
-    using Reset = void (*)();
-    Count count_ = nullptr;
-    Reset reset_ = nullptr;
-};
-const ClosedCounter& closedCounter();
+using kvt::test::closedCounter;
 
 class ChannelDeviceTest : public ::testing::Test {
   protected:

@@ -15,6 +15,7 @@
 #include "connection/connection_io.h"
 #include "connection/password_table.h"
 #include "discovery/discovery_context.h"
+#include "kvt/test/simulator_on_free_port.h"
 #include "lifecycle/device_link.h"
 #include "net/socket_calls.h"
 #include "resolver/name_resolver.h"
@@ -161,7 +162,7 @@ TEST_F(ConnectionIoTest, SendOnNoSocketIsReportedAndClosed) {
 TEST(NetCallRecordTest, ConnectionOfANameWithAPasswordIsRecorded) {
     if (!inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";
     std::string error;
-    auto simulator = startSimulator(TwoDevices, error);
+    auto simulator = kvt::test::startOnFreePort(TwoDevices, error);
     ASSERT_TRUE(simulator) << error;
     ASSERT_EQ(DeviceLink::instance().startSockets(), 0);
     auto& net = DeviceLink::instance().net();

@@ -2,19 +2,11 @@
 
 #include <kltcp20.h>
 
-#include <cstdlib>
-#include <random>
-
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace kltcp::test {
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 const char* const TwoDevices = R"(
 [device]
@@ -28,29 +20,6 @@ name = Dev2
 type = 25
 address = 127.0.0.6
 )";
-
-std::unique_ptr<kvt::devsim::Simulator> startSimulator(const std::string& fleetText, std::string& error,
-                                                       kvt::devsim::Dispatcher dispatcher) {
-    kvt::devsim::FleetError fleetError;
-    const auto fleet = kvt::devsim::parse_fleet(fleetText, fleetError);
-    if (!fleet) {
-        error = "fleet: " + fleetError.text();
-        return nullptr;
-    }
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> highPort(20000, 59999);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto simulator = std::make_unique<kvt::devsim::Simulator>(
-            *fleet, dispatcher,
-            kvt::devsim::SimulatorOptions{.port = static_cast<std::uint16_t>(highPort(random)), .log = {}});
-        if (simulator->start(error)) return simulator;
-    }
-    return nullptr;
-}
-
-std::unique_ptr<kvt::devsim::Simulator> startSimulator(const std::string& fleetText, std::string& error) {
-    return startSimulator(fleetText, error, kvt::devsim::device_protocol());
-}
 
 std::vector<std::vector<std::uint8_t>> requestsOf(kvt::devsim::Device& device) {
     return device.requests().recent();
@@ -74,7 +43,7 @@ void SimulatorTest::start(const char* fleet) {
 
 void SimulatorTest::start(const char* fleet, kvt::devsim::Dispatcher dispatcher) {
     std::string error;
-    simulator = startSimulator(fleet, error, std::move(dispatcher));
+    simulator = kvt::test::startOnFreePort(fleet, error, dispatcher);
     ASSERT_TRUE(simulator) << error;
     ASSERT_EQ(KLTCP_RegisterToNet(port().c_str(), &registration), 0);
 }

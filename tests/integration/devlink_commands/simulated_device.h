@@ -12,20 +12,15 @@
 
 #include "kvt/devsim/dispatch.h"
 #include "kvt/devsim/simulator.h"
+#include "kvt/test/network_namespace.h"
 
 namespace kltcp::test {
 
 // True inside scripts/isolated.sh: only there may a test open sockets.
-bool inPrivateNetwork();
+using kvt::test::inPrivateNetwork;
 
 // Two devices: Dev1 on 127.0.0.5, Dev2 on 127.0.0.6.
 extern const char* const TwoDevices;
-
-// Starts the fleet on a free port with `dispatcher` (the device protocol
-// when not given); nullptr with `error` set when it cannot be started.
-std::unique_ptr<kvt::devsim::Simulator> startSimulator(const std::string& fleetText, std::string& error,
-                                                       kvt::devsim::Dispatcher dispatcher);
-std::unique_ptr<kvt::devsim::Simulator> startSimulator(const std::string& fleetText, std::string& error);
 
 // The device's requests since its log was cleared, each header and data.
 std::vector<std::vector<std::uint8_t>> requestsOf(kvt::devsim::Device& device);

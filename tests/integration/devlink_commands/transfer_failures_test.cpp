@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvt/devsim/device.h"
+#include "kvt/test/closed_counter.h"
 #include "simulated_device.h"
 #include "wire_bytes.h"
 
@@ -19,40 +20,15 @@ namespace {
 using kltcp::testing::frame;
 
 // The counting stand-in for the network access library.
-class ClosedCounter {
-  public:
-    ClosedCounter() {
-        library_ = kvt_library_load(KVT_BIN_DIR "/libkvt_test_closed_counter.so");
-        if (library_ == nullptr) return;
-        count_ = reinterpret_cast<Count>(kvt_library_symbol(library_, "kvt_test_closed_count"));
-        reset_ = reinterpret_cast<Reset>(kvt_library_symbol(library_, "kvt_test_closed_reset"));
-    }
-    bool loaded() const { return count_ != nullptr && reset_ != nullptr; }
-    std::uint32_t count(std::uint32_t connection) const {
-        return count_(static_cast<std::int32_t>(connection));
-    }
-    void reset() const { reset_(); }
-
-  private:
-    using Count = std::uint32_t (*)(std::int32_t);
-    using Reset = void (*)();
-    void* library_ = nullptr;  // stays loaded for the rest of the process
-    Count count_ = nullptr;
-    Reset reset_ = nullptr;
-};
-
-const ClosedCounter& counter() {
-    static const ClosedCounter loaded;
-    return loaded;
-}
+using kvt::test::closedCounter;
 
 class TransferFailureTest : public SimulatorTest {
   protected:
     void SetUp() override {
         SimulatorTest::SetUp();
         if (IsSkipped()) return;
-        ASSERT_TRUE(counter().loaded()) << "libkvt_test_closed_counter.so";
-        counter().reset();
+        ASSERT_TRUE(closedCounter().loaded()) << kvt::test::kClosedCounterLibrary;
+        closedCounter().reset();
         start();
         connection = connect();
         ASSERT_NE(connection, KLTCP_NO_CONNECTION);
@@ -122,7 +98,7 @@ TEST_P(CommandFailureTest, ClosesTheConnectionAndTellsTheNetworkAccessLibraryOnc
     const std::uint32_t start = GetTickCount();
     EXPECT_EQ(c.command(connection), c.status);
     EXPECT_LT(GetTickCount() - start, 5000u) << "waited far beyond the time-out";
-    EXPECT_EQ(counter().count(connection), 1u);
+    EXPECT_EQ(closedCounter().count(connection), 1u);
     expectClosed();
 }
 
@@ -145,14 +121,14 @@ TEST_F(TransferFailureTest, BlockingReceiveSeesTheDeviceCloseInsideAnAnswer) {
     }
     EXPECT_EQ(status, KLTCP_ERR_CLOSED);
     EXPECT_EQ(total, 10u);
-    EXPECT_EQ(counter().count(connection), 1u);
+    EXPECT_EQ(closedCounter().count(connection), 1u);
     expectClosed();
 }
 
 TEST_F(TransferFailureTest, ReceiveExactWithoutTimeIsATimeOut) {
     std::uint8_t byte = 0;
     EXPECT_EQ(NetReceiveExact(connection, &byte, 1, 0), KLTCP_ERR_TIMEOUT);
-    EXPECT_EQ(counter().count(connection), 1u);
+    EXPECT_EQ(closedCounter().count(connection), 1u);
     expectClosed();
 }
 
@@ -164,20 +140,20 @@ TEST_F(TransferFailureTest, ReceiveArgumentsAreCheckedWithoutClosing) {
     EXPECT_EQ(NetReceive(connection, buffer, 4, nullptr, 100), KLTCP_ERR_NULLARG);
     EXPECT_EQ(NetReceiveExact(connection, nullptr, 0, 0), 0);
     EXPECT_EQ(NetSend(connection, nullptr, 0), 0);
-    EXPECT_EQ(counter().count(connection), 0u);
+    EXPECT_EQ(closedCounter().count(connection), 0u);
     std::uint16_t value = 0;
     EXPECT_EQ(KLTCP_ReadValue(connection, 0, &value), 0);
 }
 
 TEST_F(TransferFailureTest, NetHangupDoesNotNotifyButKltcpHangupDoes) {
     EXPECT_EQ(NetHangup(connection), 0);
-    EXPECT_EQ(counter().count(connection), 0u);
+    EXPECT_EQ(closedCounter().count(connection), 0u);
     expectClosed();
     const std::uint32_t second = connect();
     ASSERT_NE(second, KLTCP_NO_CONNECTION);
-    counter().reset();
+    closedCounter().reset();
     EXPECT_EQ(KLTCP_Hangup(second), 0);
-    EXPECT_EQ(counter().count(second), 1u);
+    EXPECT_EQ(closedCounter().count(second), 1u);
     EXPECT_EQ(NetHangup(0x7FFFFFF0u), 0) << "an unknown connection";
 }
 

@@ -51,14 +51,18 @@ address = 127.0.0.9
 datagram_drop = yes
 )";
 
-using Found = std::set<std::pair<std::string, std::string>>;
+using Found = FoundDevices;
 
 class DiscoveryTest : public ::testing::Test {
   protected:
-    void start(const char* fleet) {
+    // Skipped here, not in start(): a skip inside a helper called from a
+    // test body would let the body go on.
+    void SetUp() override {
         if (!inPrivateNetwork()) GTEST_SKIP() << "broadcasts only inside scripts/isolated.sh";
+    }
+    void start(const char* fleet) {
         std::string error;
-        simulator = startFleet(fleet, error);
+        simulator = kvt::test::startOnFreePort(fleet, error);
         ASSERT_TRUE(simulator) << error;
         ASSERT_EQ(link.error(), "");
         ASSERT_EQ(link.KLTCP_RegisterToNet(std::to_string(simulator->port()).c_str(), &registration), 0);
@@ -68,17 +72,7 @@ class DiscoveryTest : public ::testing::Test {
         if (registered) link.KLTCP_UnRegisterFromNet(registration);
     }
 
-    Found search(int mode) {
-        std::vector<KLTCP_SEARCH_ENTRY> entries(50);
-        const int32_t count = link.KLTCP_FindAlluNodyraNames(entries.data(), 50, registration, mode);
-        Found found;
-        for (int32_t i = 0; i < count; ++i) {
-            found.emplace(std::string(entries[i].name, strnlen(entries[i].name, 16)),
-                          std::string(entries[i].longName, strnlen(entries[i].longName, 32)));
-        }
-        EXPECT_EQ(found.size(), static_cast<std::size_t>(count)) << "a device is listed twice";
-        return found;
-    }
+    Found search(int mode) { return searchDevices(link, registration, mode); }
 
     struct Conflict {
         uint32_t kind = 99;

@@ -1,8 +1,11 @@
 #include "loaded_device_link.h"
 
+#include <gtest/gtest.h>
 #include <kvt/platform.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace kltcp::test {
 namespace {
@@ -47,6 +50,18 @@ LoadedDeviceLink::~LoadedDeviceLink() {
     // only its folder goes.
     std::error_code ignored;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+FoundDevices searchDevices(const LoadedDeviceLink& link, std::uint32_t registration, int mode) {
+    std::vector<KLTCP_SEARCH_ENTRY> entries(50);
+    const int32_t count = link.KLTCP_FindAlluNodyraNames(entries.data(), 50, registration, mode);
+    FoundDevices found;
+    for (int32_t i = 0; i < count; ++i) {
+        found.emplace(std::string(entries[i].name, strnlen(entries[i].name, 16)),
+                      std::string(entries[i].longName, strnlen(entries[i].longName, 32)));
+    }
+    EXPECT_EQ(found.size(), static_cast<std::size_t>(count)) << "a device is listed twice";
+    return found;
 }
 
 }  // namespace kltcp::test

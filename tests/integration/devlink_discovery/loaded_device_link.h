@@ -7,8 +7,11 @@
 
 #include <kltcp20.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace kltcp::test {
 
@@ -46,5 +49,12 @@ class LoadedDeviceLink {
     void* module_ = nullptr;
     std::string error_;
 };
+
+// The devices a search lists: name and long name of each.
+using FoundDevices = std::set<std::pair<std::string, std::string>>;
+
+// One search of `link` (KLTCP_FindAlluNodyraNames in `mode`) on `registration`;
+// a device listed twice fails the test.
+FoundDevices searchDevices(const LoadedDeviceLink& link, std::uint32_t registration, int mode);
 
 }  // namespace kltcp::test

@@ -8,15 +8,11 @@
 #include <thread>
 
 #include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
+#include "kvt/test/network_namespace.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace kltcp::test {
 namespace {
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 constexpr const char* Fleet = R"(
 [device]
@@ -75,21 +71,12 @@ Bytes versionMark(const std::string& pattern, std::uint32_t version) {
 }
 
 void FileDeviceTest::SetUp() {
-    if (!inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
-    kvt::devsim::FleetError fleetError;
-    const auto fleet = kvt::devsim::parse_fleet(Fleet, fleetError);
-    ASSERT_TRUE(fleet) << fleetError.text();
+    if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "runs only inside scripts/isolated.sh";
     kvt::devsim::Dispatcher dispatcher = kvt::devsim::device_protocol();
     commands_ = kvt::devsim::add_file_commands(dispatcher);
     commands_->record(true);
-    std::mt19937 random(std::random_device{}());
     std::string error;
-    for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
-        const auto port = static_cast<std::uint16_t>(20000 + random() % 40000);
-        auto simulator = std::make_unique<kvt::devsim::Simulator>(
-            *fleet, dispatcher, kvt::devsim::SimulatorOptions{.port = port});
-        if (simulator->start(error)) simulator_ = std::move(simulator);
-    }
+    simulator_ = kvt::test::startOnFreePort(Fleet, error, dispatcher);
     ASSERT_TRUE(simulator_) << error;
     device_ = simulator_->device("Files1");
 

@@ -65,7 +65,7 @@ address = 10.77.1.2
 )"},
 };
 
-using Found = std::set<std::pair<std::string, std::string>>;
+using Found = FoundDevices;
 
 const Found NearDevices = {{"Dev1", "First device across the link"},
                            {"Dev2", "Second device"},
@@ -97,7 +97,7 @@ class MultiHostTest : public ::testing::Test {
     void TearDown() override {
         if (registered) link.KLTCP_UnRegisterFromNet(registration);
         hosts.clear();  // each host stops its simulator (SIGTERM, reaped) and removes its pair
-        if (isolated()) removeLinks();
+        if (inPrivateNetwork()) removeLinks();
     }
 
     static void removeLinks() {
@@ -116,17 +116,7 @@ class MultiHostTest : public ::testing::Test {
         ASSERT_NE(isPCAddress, nullptr);
     }
 
-    Found search(int mode) {
-        std::vector<KLTCP_SEARCH_ENTRY> entries(50);
-        const int32_t count = link.KLTCP_FindAlluNodyraNames(entries.data(), 50, registration, mode);
-        Found found;
-        for (int32_t i = 0; i < count; ++i) {
-            found.emplace(std::string(entries[i].name, strnlen(entries[i].name, 16)),
-                          std::string(entries[i].longName, strnlen(entries[i].longName, 32)));
-        }
-        EXPECT_EQ(found.size(), static_cast<std::size_t>(count)) << "a device is listed twice";
-        return found;
-    }
+    Found search(int mode) { return searchDevices(link, registration, mode); }
 
     int32_t status(const char* name, KLTCP_RESOLVE_INFO& info, uint32_t attempts = 3) {
         return link.KLTCP_GetStatus(registration, name, record, attempts, 500, &info);

@@ -27,7 +27,7 @@ class AddressMonitorTest : public ::testing::Test {
         ASSERT_EQ(KLTCP_RegisterToNet(devices.portText().c_str(), &handle), KLTCP_OK);
     }
     void TearDown() override {
-        if (!isolated()) return;
+        if (!inPrivateNetwork()) return;
         std::system(RemoveAddress);
         if (handle != NoHandle) KLTCP_UnRegisterFromNet(handle);
     }

@@ -7,24 +7,22 @@
 #include <kvt/posix_net.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kvt/test/network_namespace.h"
+
 namespace kltcp::test {
 
 // True inside scripts/isolated.sh (private network namespace).
-inline bool isolated() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
+using kvt::test::inPrivateNetwork;
 
 #define KVT_REQUIRE_ISOLATED()                                      \
     do {                                                            \
-        if (!::kltcp::test::isolated()) {                           \
+        if (!::kvt::test::inPrivateNetwork()) {                     \
             GTEST_SKIP() << "runs only inside scripts/isolated.sh"; \
         }                                                           \
     } while (false)

@@ -89,7 +89,10 @@ const char* const kIssued = "Command issued, waiting at least 20s for the device
 
 class FixRemoteTest : public FixToolTest {
   protected:
-    void SetUp() override { start(kFleet, true); }
+    void SetUp() override {
+        FixToolTest::SetUp();
+        if (!IsSkipped()) start(kFleet, true);
+    }
     bool deviceFile(const std::string& device, const std::string& path) {
         const auto host = this->device(device).files().resolve(path);
         return host && fs::exists(*host);

@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
-#include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
+#include "kvt/test/network_namespace.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace fixtool::testing {
 namespace {
@@ -16,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kPrefix = "2013.02.03 14:05:09.042: ";
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 }  // namespace
 
@@ -39,20 +33,13 @@ std::string defaultFleetText() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+void FixToolTest::SetUp() {
+    if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";
+}
+
 void FixToolTest::start(const std::string& fleetText, bool fastClock) {
-    if (!inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";
-    kvt::devsim::FleetError fleetError;
-    const auto fleet = kvt::devsim::parse_fleet(fleetText, fleetError);
-    ASSERT_TRUE(fleet) << fleetError.text();
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> highPort(20000, 59999);
     std::string error;
-    for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
-        auto simulator = std::make_unique<kvt::devsim::Simulator>(
-            *fleet, kvt::devsim::device_protocol(),
-            kvt::devsim::SimulatorOptions{.port = static_cast<std::uint16_t>(highPort(random)), .log = {}});
-        if (simulator->start(error)) simulator_ = std::move(simulator);
-    }
+    simulator_ = kvt::test::startOnFreePort(fleetText, error);
     ASSERT_TRUE(simulator_) << error;
 
     std::string pattern = (fs::temp_directory_path() / "fixtool-e2e-XXXXXX").string();

@@ -32,6 +32,9 @@ class FastClock final : public ActionClock {
 
 class FixToolTest : public ::testing::Test {
   protected:
+    // Outside the private network every test is skipped here: a skip inside
+    // start(), called from a test body, would let the body go on.
+    void SetUp() override;
     // The simulated devices of `fleetText`; `fastClock`: the tool's waits run
     // on virtual time.
     void start(const std::string& fleetText, bool fastClock = false);

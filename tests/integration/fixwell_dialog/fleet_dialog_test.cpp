@@ -5,15 +5,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
-#include <cstdlib>
-#include <random>
 
 #include "dialog_fixture.h"
 #include "fixtool/action_clock.h"
 #include "fixtool/device_states.h"
-#include "kvt/devsim/device_protocol.h"
-#include "kvt/devsim/fleet.h"
 #include "kvt/devsim/simulator.h"
+#include "kvt/test/network_namespace.h"
+#include "kvt/test/simulator_on_free_port.h"
 
 namespace fixwell::test {
 namespace {
@@ -56,18 +54,14 @@ constexpr int kAssemblyRow = 0;
 constexpr int kClimateRow = 1;
 constexpr int kTestRow = 2;
 
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
-
 class FleetDialogTest : public DialogFixture {
   protected:
     void SetUp() override {
-        if (!inPrivateNetwork()) {
+        if (!kvt::test::inPrivateNetwork()) {
             GTEST_SKIP() << "broadcasts only inside scripts/isolated.sh";
         }
         startFleet();
+        if (HasFatalFailure()) return;
         const std::string port = std::to_string(simulator_->port());
         openDialog([port](const ActionPorts& ports) {
             return makeFixToolActions(ports, fixtool::systemActionClock(), port);
@@ -76,21 +70,8 @@ class FleetDialogTest : public DialogFixture {
 
     // On a free port of its own, so that no other test hears these devices.
     void startFleet() {
-        kvt::devsim::FleetError fleetError;
-        const auto fleet = kvt::devsim::parse_fleet(kFleet, fleetError);
-        ASSERT_TRUE(fleet) << fleetError.text();
-        std::mt19937 random(std::random_device{}());
-        std::uniform_int_distribution<int> highPort(20000, 59999);
         std::string error;
-        for (int attempt = 0; attempt < 20 && !simulator_; ++attempt) {
-            auto simulator = std::make_unique<kvt::devsim::Simulator>(
-                *fleet, kvt::devsim::device_protocol(),
-                kvt::devsim::SimulatorOptions{.port = static_cast<std::uint16_t>(highPort(random)),
-                                              .log = {}});
-            if (simulator->start(error)) {
-                simulator_ = std::move(simulator);
-            }
-        }
+        simulator_ = kvt::test::startOnFreePort(kFleet, error);
         ASSERT_TRUE(simulator_) << error;
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvt/iphlpapi.h"
+#include "kvt/test/network_namespace.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ TEST(AdaptersInfo, ListsTheLoopbackAddressWithItsMask) {
 }
 
 TEST(AdaptersInfo, LabelledAddressJoinsItsInterface) {
-    const char* isolated = std::getenv("KVT_ISOLATED");
-    if (isolated == nullptr || std::string(isolated) != "1") {
+    if (!kvt::test::inPrivateNetwork()) {
         GTEST_SKIP() << "changes addresses only inside scripts/isolated.sh";
     }
     ASSERT_EQ(std::system("ip addr add 127.0.0.201/8 dev lo label lo:7"), 0);

@@ -20,13 +20,6 @@ struct Ws2Api {
 // Defined by ws2_loaded_api.cpp or ws2_linked_api.cpp.
 const Ws2Api& ws2();
 
-// True inside scripts/isolated.sh: only there may tests broadcast or change
-// the interfaces' addresses.
-inline bool in_private_network() {
-    const char* isolated = std::getenv("KVT_ISOLATED");
-    return isolated != nullptr && std::strcmp(isolated, "1") == 0;
-}
-
 // Starts the library for each test and stops it afterwards.
 class Ws2Test : public ::testing::Test {
   protected:

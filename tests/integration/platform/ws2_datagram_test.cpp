@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kvt/test/network_namespace.h"
 #include "loopback_peer.h"
 #include "ws2_api.h"
 
@@ -110,7 +111,7 @@ TEST_F(DatagramTest, AddressReuseFollowsThePlatform) {
 }
 
 TEST_F(DatagramTest, BroadcastReachesTheWildcardSocket) {
-    if (!in_private_network()) GTEST_SKIP() << "broadcasts only inside scripts/isolated.sh";
+    if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "broadcasts only inside scripts/isolated.sh";
     const SOCKET receiver = udp("0.0.0.0");
     set_dword_option(receiver, WS_SO_RCVTIMEO, peer::kWaitMs);
     const SOCKET sender = udp("0.0.0.0");
@@ -129,14 +130,15 @@ TEST_F(DatagramTest, BroadcastReachesTheWildcardSocket) {
 class AddressChangeTest : public DatagramTest {
   protected:
     void SetUp() override {
-        if (!in_private_network()) GTEST_SKIP() << "changes addresses only inside scripts/isolated.sh";
+        if (!kvt::test::inPrivateNetwork())
+            GTEST_SKIP() << "changes addresses only inside scripts/isolated.sh";
         DatagramTest::SetUp();
         socket_ = udp("0.0.0.0");
         overlapped_.hEvent = event_;
     }
     void TearDown() override {
         if (added_) std::system("ip addr del 127.0.0.200/8 dev lo");
-        if (in_private_network()) DatagramTest::TearDown();
+        if (kvt::test::inPrivateNetwork()) DatagramTest::TearDown();
     }
     int request() {
         DWORD returned = 0;

@@ -12,6 +12,7 @@
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/ipv4.h"
+#include "kvt/test/device_in_folder.h"
 #include "temp_folder.h"
 
 namespace kvt::devsim::admin {
@@ -59,13 +60,12 @@ Bytes entryWrite(uint16_t sequence, uint16_t operation, std::array<uint16_t, 4> 
 class SimAdminTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string error;
-        auto files = FileSandbox::open(folder.path() / "Dev1", error);
-        ASSERT_TRUE(files) << error;
         DeviceConfig config{
             .name = "Dev1", .long_name = "First", .type = 24, .address_net = *parse_ipv4("127.0.0.5")};
         config.parameter_exchange = parameterDevice;
-        device = std::make_unique<Device>(config, std::move(*files));
+        std::string error;
+        device = kvt::test::openDeviceIn(folder.path() / "Dev1", std::move(config), error);
+        ASSERT_TRUE(device) << error;
     }
     std::vector<Bytes> send(const Bytes& bytes, uint16_t pcPort = 50000) {
         Replies replies;

@@ -13,6 +13,7 @@
 #include "channels/pai_command.h"
 #include "channels/system_command.h"
 #include "channels/unified_command.h"
+#include "kvt/test/request_case.h"
 #include "scripted_channel.h"
 
 namespace kltcp::testing {
@@ -20,14 +21,7 @@ namespace {
 
 constexpr std::uint32_t Wait = 45000;  // the link's response time-out
 
-struct RequestCase {
-    std::string name;
-    std::function<std::int32_t(ScriptedChannel&)> command;
-    Bytes answer;                      // what the device sends
-    Bytes request;                     // what must go out
-    std::int32_t result;               // what the command returns
-    std::vector<std::uint32_t> waits;  // the time-out of each receive
-};
+using RequestCase = kvt::test::RequestCase<ScriptedChannel, Bytes>;
 
 // Pointers whose high half the request must drop.
 std::uint16_t* const FarPointer = reinterpret_cast<std::uint16_t*>(std::uintptr_t{0x7F12'8765'4321'0ABCu});

@@ -3,13 +3,13 @@
 // whose lengths do not fit together ends the connection.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_channels/command_channels.h"
 #include "kvt/devsim/device.h"
-#include "temp_folder.h"
+#include "kvt/test/dispatch_table_fixture.h"
 #include "wire_bytes.h"
 
 namespace kvt::devsim {
@@ -18,33 +18,6 @@ namespace {
 using kltcp::testing::Bytes;
 using kltcp::testing::frame;
 using Data = std::vector<uint8_t>;
-
-// The PC's bytes in, the device's answers out.
-class BufferStream : public ByteStream {
-  public:
-    explicit BufferStream(Data input) : input_(std::move(input)) {}
-    long read_some(std::span<uint8_t> buffer) override {
-        const size_t n = std::min(buffer.size(), input_.size() - position_);
-        std::copy_n(input_.begin() + static_cast<long>(position_), n, buffer.begin());
-        position_ += n;
-        return static_cast<long>(n);
-    }
-    bool write_all(std::span<const uint8_t> data) override {
-        written.insert(written.end(), data.begin(), data.end());
-        return true;
-    }
-    void close() override {}
-    Data written;
-
-  private:
-    Data input_;
-    size_t position_ = 0;
-};
-
-class NoPause : public Pause {
-  public:
-    bool wait_ms(uint32_t) override { return true; }
-};
 
 Bytes paiRequest(uint16_t command, uint32_t inputWords, uint32_t inputAddress, uint32_t capacity,
                  uint32_t outputAddress) {
@@ -89,15 +62,11 @@ Bytes systemRequest(const std::string& text) {
 const Bytes Probe = frame(1, 12, 0).u32(0x00C00000);
 const Bytes ProbeAnswer = Bytes{}.u16(0x5A5A);
 
-class SimulatedChannels : public ::testing::Test {
+class SimulatedChannels : public kvt::test::DispatchTableFixture {
   protected:
     void SetUp() override {
-        std::string error;
-        auto sandbox = FileSandbox::open(folder.path() / "device", error);
-        ASSERT_TRUE(sandbox) << error;
-        DeviceConfig config;
-        config.name = "Dev";
-        device = std::make_unique<Device>(config, std::move(*sandbox));
+        DispatchTableFixture::SetUp();
+        if (HasFatalFailure()) return;
         device->memory().poke(0x00C00000, 0x5A5A);
         dispatcher.on_command(1, [](Device& d, Request& request) {
             const uint16_t value = d.memory().read(0x00C00000);
@@ -107,21 +76,13 @@ class SimulatedChannels : public ::testing::Test {
         channels = add_command_channels(dispatcher);
     }
     // Serves everything in `input`; the device's answers.
-    Data serve(const Bytes& input) {
-        BufferStream stream(input.bytes);
-        NoPause pause;
-        dispatcher.serve_connection(*device, stream, pause, nullptr);
-        return stream.written;
-    }
+    Data serve(const Bytes& input) { return DispatchTableFixture::serve(input.bytes); }
     std::vector<uint16_t> words(uint32_t address, size_t count) {
         std::vector<uint16_t> out(count);
         device->memory().read_block(address, out);
         return out;
     }
 
-    kltcp::testing::TempFolder folder;
-    std::unique_ptr<Device> device;
-    Dispatcher dispatcher;
     std::shared_ptr<CommandChannels> channels;
 };
 

@@ -12,6 +12,7 @@
 #include "commands/i2c_commands.h"
 #include "commands/long_name_commands.h"
 #include "commands/memory_commands.h"
+#include "kvt/test/request_case.h"
 #include "scripted_link.h"
 
 namespace kltcp::testing {
@@ -19,14 +20,7 @@ namespace {
 
 constexpr std::uint32_t Wait = 45000;  // the link's response time-out
 
-struct CommandCase {
-    std::string name;
-    std::function<std::int32_t(CommandLink&)> command;
-    Bytes answer;                      // what the device sends
-    Bytes request;                     // what must go out
-    std::int32_t result;               // what the command returns
-    std::vector<std::uint32_t> waits;  // the time-out of each receive
-};
+using CommandCase = kvt::test::RequestCase<CommandLink, Bytes>;
 
 std::vector<std::uint16_t> words(std::initializer_list<std::uint16_t> list) {
     return list;

@@ -2,6 +2,7 @@
 // dispatch table without sockets: what a device answers, and when it stops.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/fleet.h"
+#include "kvt/test/device_in_folder.h"
 #include "temp_folder.h"
 
 namespace kltcp::testing {
@@ -32,10 +34,11 @@ class Replies final : public kvt::devsim::DatagramOut {
 class SimulatedDeviceTest : public ::testing::Test {
   protected:
     std::unique_ptr<kvt::devsim::Device> device(kvt::devsim::DeviceConfig config) {
+        const std::filesystem::path files = folder.path() / config.name;
         std::string error;
-        auto files = kvt::devsim::FileSandbox::open(folder.path() / config.name, error);
-        EXPECT_TRUE(files) << error;
-        return std::make_unique<kvt::devsim::Device>(std::move(config), std::move(*files));
+        auto opened = kvt::test::openDeviceIn(files, std::move(config), error);
+        EXPECT_TRUE(opened) << error;
+        return opened;
     }
     // The answers of `device` to `request` from the PC at 127.0.0.1 and `pcPort`.
     std::vector<Bytes> send(kvt::devsim::Device& target, const Bytes& request, std::uint16_t pcPort = 50000,

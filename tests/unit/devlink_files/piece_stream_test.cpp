@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "files/piece_stream.h"
-#include "scripted_link.h"
+#include "kvt/test/scripted_command_link.h"
 
 namespace kltcp {
 namespace {
 
-using testing::ScriptedLink;
+using ScriptedLink = kvt::test::ScriptedCommandLink;
 
 struct Piece {
     std::int16_t status;

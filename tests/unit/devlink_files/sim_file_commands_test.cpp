@@ -3,46 +3,19 @@
 // status, and keeps the stream in step for the next request.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "file_commands/file_commands.h"
 #include "kvt/devsim/device.h"
-#include "temp_folder.h"
+#include "kvt/test/dispatch_table_fixture.h"
 
 namespace kvt::devsim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The PC's bytes in, the device's answers out.
-class BufferStream : public ByteStream {
-  public:
-    explicit BufferStream(Bytes input) : input_(std::move(input)) {}
-    long read_some(std::span<uint8_t> buffer) override {
-        const size_t n = std::min(buffer.size(), input_.size() - position_);
-        std::copy_n(input_.begin() + static_cast<long>(position_), n, buffer.begin());
-        position_ += n;
-        return static_cast<long>(n);
-    }
-    bool write_all(std::span<const uint8_t> data) override {
-        written.insert(written.end(), data.begin(), data.end());
-        return true;
-    }
-    void close() override {}
-    Bytes written;
-
-  private:
-    Bytes input_;
-    size_t position_ = 0;
-};
-
-class NoPause : public Pause {
-  public:
-    bool wait_ms(uint32_t) override { return true; }
-};
 
 struct Request {
     Bytes bytes;
@@ -70,31 +43,16 @@ Request readRequest(const std::string& path, uint32_t wanted) {
 
 const Bytes NotFoundPiece{0x2F, 0xF3, 0, 0, 0, 0};  // -3281, length 0
 
-class SimulatedFileCommands : public ::testing::Test {
+class SimulatedFileCommands : public kvt::test::DispatchTableFixture {
   protected:
     void SetUp() override {
-        std::string error;
-        auto sandbox = FileSandbox::open(folder.path() / "device", error);
-        ASSERT_TRUE(sandbox) << error;
-        DeviceConfig config;
-        config.name = "Dev";
-        device = std::make_unique<Device>(config, std::move(*sandbox));
+        DispatchTableFixture::SetUp();
+        if (HasFatalFailure()) return;
         add_file_commands(dispatcher);
     }
-    // Serves everything in `input`; the device's answers.
-    Bytes serve(const Bytes& input) {
-        BufferStream stream(input);
-        NoPause pause;
-        dispatcher.serve_connection(*device, stream, pause, nullptr);
-        return stream.written;
-    }
     void putFile(const std::string& name, const std::string& contents) {
-        std::ofstream(folder.path() / "device" / name, std::ios::binary) << contents;
+        std::ofstream(deviceFolder() / name, std::ios::binary) << contents;
     }
-
-    kltcp::testing::TempFolder folder;
-    std::unique_ptr<Device> device;
-    Dispatcher dispatcher;
 };
 
 TEST_F(SimulatedFileCommands, WritesThatCannotBeStoredAreReadAndDropped) {

@@ -1,19 +1,23 @@
-// A command link for unit tests: answers come from a fixed byte string and
-// run out like a time-out; what is sent is kept.
+// A command link for unit tests of the device link: answers come from a
+// fixed byte string and run out like a time-out, which closes the link as a
+// failed receive closes a connection; what is sent is kept. Header only, for
+// test programs that link the device link's internals (kltcp20_internal).
 #pragma once
 
 #include <kltcp20_status.h>
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "commands/command_link.h"
 
-namespace kltcp::testing {
+namespace kvt::test {
 
-class ScriptedLink : public CommandLink {
+class ScriptedCommandLink : public kltcp::CommandLink {
   public:
-    explicit ScriptedLink(std::vector<std::uint8_t> answer = {}) : answer_(std::move(answer)) {}
+    explicit ScriptedCommandLink(std::vector<std::uint8_t> answer = {}) : answer_(std::move(answer)) {}
 
     std::int32_t send(const void* data, std::uint32_t length) override {
         if (abandoned) return KLTCP_ERR_NOTSOCK;
@@ -29,18 +33,19 @@ class ScriptedLink : public CommandLink {
             abandoned = true;  // a failed receive closes the connection
             return KLTCP_ERR_TIMEOUT;
         }
-        std::memcpy(buffer, answer_.data() + position_, length);
+        if (length > 0) std::memcpy(buffer, answer_.data() + position_, length);
         position_ += length;
         return KLTCP_OK;
     }
     void abandon() override { abandoned = true; }
     std::uint32_t responseTimeout() override { return 45000; }
-    Clock& clock() override { return systemClock(); }
+    kltcp::Clock& clock() override { return kltcp::systemClock(); }
 
+    // Answer bytes not read yet.
     std::size_t left() const { return answer_.size() - position_; }
 
     std::vector<std::uint8_t> sent;
-    std::vector<std::uint32_t> timeouts;
+    std::vector<std::uint32_t> timeouts;  // of each receive
     bool abandoned = false;
 
   private:
@@ -48,4 +53,4 @@ class ScriptedLink : public CommandLink {
     std::size_t position_ = 0;
 };
 
-}  // namespace kltcp::testing
+}  // namespace kvt::test
