@@ -95,6 +95,12 @@ void IniProfile::appendEntryLine(const Entry& entry, std::string& out) const {
         }
         out += entry.comment;
     }
+    // An entry whose line starts with "[" and ends with "]" (a key read from
+    // a line such as "[a=b]//") would read back as a section header and take
+    // the entries behind it along: an empty comment mark keeps it an entry.
+    if (isSectionLine(std::string_view(out).substr(lineStart))) {
+        out += " //";
+    }
     out += '\n';
 }
 

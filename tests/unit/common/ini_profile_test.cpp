@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"WideValueEndingInSlashKeepsIt", "[S]\nk=" + k40 + "/ //c\n",
                               "[S]\nk=" + k40 + "/ // c\n\n"},
                     WriteCase{"EmptyKeyIsWrittenWithEquals", "[S]\nplain\n", "[S]\n=plain\n\n"},
+                    WriteCase{"EntryShapedLikeASectionStaysAnEntry", "[S]\n[k=v]//\nafter=1\n",
+                              "[S]\n[k=v] //\nafter=1\n\n"},
                     WriteCase{"EmptySectionNameIsWrittenAsBrackets", "k=v\n", "[]\nk=v\n\n"},
                     WriteCase{"SectionsAndEntriesKeepTheirOrder", "[B]\nz=1\ny=2\n[A]\nx=3\n[B]\nz=4\n",
                               "[B]\nz=4\ny=2\n\n[A]\nx=3\n\n"}),
