@@ -54,18 +54,10 @@ void FileCommands::forget_received() {
 
 std::shared_ptr<FileCommands> add_file_commands(Dispatcher& dispatcher) {
     auto commands = std::make_shared<FileCommands>();
-    dispatcher.on_command(kFileWriteCommand, [commands](Device& device, Request& request) {
-        return serve_file_write(device, request, *commands);
-    });
-    dispatcher.on_command(kFileReadCommand, [commands](Device& device, Request& request) {
-        return serve_file_read(device, request, *commands);
-    });
-    dispatcher.on_command(kFileVersionCommand, [commands](Device& device, Request& request) {
-        return serve_file_version(device, request, *commands);
-    });
-    dispatcher.on_command(kUpdateValidityCommand, [commands](Device& device, Request& request) {
-        return serve_update_validity(device, request, *commands);
-    });
+    dispatcher.on_command(kFileWriteCommand, commands, serve_file_write);
+    dispatcher.on_command(kFileReadCommand, commands, serve_file_read);
+    dispatcher.on_command(kFileVersionCommand, commands, serve_file_version);
+    dispatcher.on_command(kUpdateValidityCommand, commands, serve_update_validity);
     return commands;
 }
 

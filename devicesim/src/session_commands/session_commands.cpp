@@ -86,17 +86,12 @@ bool SessionCommands::accept_reply(const Device& device, std::string_view reply)
 
 std::shared_ptr<SessionCommands> add_session_commands(Dispatcher& dispatcher) {
     auto commands = std::make_shared<SessionCommands>();
-    const auto add = [&](uint16_t code, Next (*serve)(Device&, Request&, SessionCommands&)) {
-        dispatcher.on_command(code, [commands, serve](Device& device, Request& request) {
-            return serve(device, request, *commands);
-        });
-    };
-    add(kConnectionTypeCommand, session::serve_connection_type);
-    add(kActivateCommand, session::serve_activate);
-    add(kChannelListCommand, session::serve_channel_list);
-    add(kProcessVariableCommand, session::serve_process_variables);
-    add(kPseudoChannelCommand, session::serve_pseudo_channel);
-    add(kAttachIdCommand, session::serve_attach_id);
+    dispatcher.on_command(kConnectionTypeCommand, commands, session::serve_connection_type);
+    dispatcher.on_command(kActivateCommand, commands, session::serve_activate);
+    dispatcher.on_command(kChannelListCommand, commands, session::serve_channel_list);
+    dispatcher.on_command(kProcessVariableCommand, commands, session::serve_process_variables);
+    dispatcher.on_command(kPseudoChannelCommand, commands, session::serve_pseudo_channel);
+    dispatcher.on_command(kAttachIdCommand, commands, session::serve_attach_id);
     return commands;
 }
 

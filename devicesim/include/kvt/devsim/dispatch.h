@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -53,6 +54,14 @@ class Dispatcher {
   public:
     // A later handler for the same code replaces the earlier one.
     void on_command(uint16_t command, CommandHandler handler);
+    // A handler `serve(device, request, state)` with state that several
+    // handlers share (what the simulated devices keep for tests).
+    template <class State, class Serve>
+    void on_command(uint16_t command, std::shared_ptr<State> state, Serve serve) {
+        on_command(command, [state = std::move(state), serve](Device& device, Request& request) {
+            return serve(device, request, *state);
+        });
+    }
     void on_datagram(uint16_t message_type, DatagramHandler handler);
 
     const CommandHandler* command(uint16_t code) const;
