@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "cpu_placement.h"
 #include "raw_loopback.h"
 
 namespace {
@@ -35,6 +37,7 @@ constexpr std::size_t RequestBytes = 12;
 constexpr double TargetRatio = 1.5;
 const char* const FlashImage = "FlashImageRead";
 const char* const PlainMemory = "PlainMemoryRead";
+const char* const FreePlacement = "Unpinned";
 
 bool inPrivateNetwork() {
     const char* value = std::getenv("KVT_ISOLATED");
@@ -44,7 +47,8 @@ bool inPrivateNetwork() {
 // A simulated device with a flash image, and a connection to it.
 class SimulatedFlash {
   public:
-    bool start(std::string& error) {
+    // The simulator's threads start on the calling thread's CPUs.
+    bool startDevice(std::string& error) {
         kvt::devsim::Fleet fleet;
         kvt::devsim::DeviceConfig device;
         device.name = "BenchFlash";
@@ -66,6 +70,10 @@ class SimulatedFlash {
             memory.poke(FlashImageAddress + i, static_cast<std::uint16_t>(i * 13));
             memory.poke(PlainMemoryAddress + i, static_cast<std::uint16_t>(i * 13));
         }
+        return true;
+    }
+    // The connection's serving thread is started by the simulator's threads.
+    bool connect(std::string& error) {
         KLTCP_AddIPResolverData("kvt-bench-unused", "");  // leave the resolver file alone
         const std::string port = std::to_string(simulator_->port());
         if (KLTCP_RegisterToNet(port.c_str(), &registration_) != 0) {
@@ -107,21 +115,45 @@ double medianUs(std::vector<double>& samples) {
 // Each iteration reads the 64 KiB at `address` with KLTCP_ReadBlock and makes
 // the same exchange over the raw loopback pair, back to back: both see the
 // same load of the machine, so their ratio holds on a busy one too. The ratio
-// is that of the medians.
-void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint32_t address) {
+// is that of the medians. With a placement, the serving threads of both are
+// started on the server CPU and the caller then moves to its own.
+void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint32_t address,
+                     std::optional<kvt::bench::Placement> placement) {
     if (!inPrivateNetwork()) {
         state.SkipWithError("sockets only inside scripts/isolated.sh");
         return;
     }
+    std::optional<kvt::bench::CpuPair> cpus;
+    std::optional<kvt::bench::CpuPin> pin;
+    if (placement) {
+        cpus = kvt::bench::cpusFor(*placement);
+        if (!cpus) {
+            state.SkipWithError("this placement needs more CPUs");
+            return;
+        }
+        pin.emplace(cpus->server);
+        if (!pin->pinned()) {
+            state.SkipWithError("cannot pin the thread to a CPU");
+            return;
+        }
+    }
     SimulatedFlash flash;
     std::string error;
-    if (!flash.start(error)) {
+    if (!flash.startDevice(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     kvt::bench::RawLoopback raw(std::vector<std::uint8_t>(FlashImageBytes, 0x5A), RequestBytes);
     if (!raw.ready()) {
         state.SkipWithError("cannot open the loopback pair");
+        return;
+    }
+    if (pin && !pin->moveTo(cpus->caller)) {
+        state.SkipWithError("cannot move the caller to its CPU");
+        return;
+    }
+    if (!flash.connect(error)) {
+        state.SkipWithError(error.c_str());
         return;
     }
     std::vector<std::uint8_t> answer(FlashImageBytes);
@@ -157,37 +189,48 @@ void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FlashImageBytes));
 }
 
-// Prints the ratios of the last run of each benchmark; false when one is missing.
-bool printRatios() {
+// Prints the ratios of the last run of each benchmark; false when one that
+// could run on this machine is missing.
+bool printRatios(const std::vector<std::string>& names) {
     std::printf("\n%-34s %14s %14s %8s\n", "64 KiB (median wall time, us)", "ours", "raw loopback", "ratio");
     bool complete = true;
-    for (const char* name : {FlashImage, PlainMemory}) {
+    for (const std::string& name : names) {
         const auto found = pairedResults.find(name);
         if (found == pairedResults.end() || found->second.raw <= 0) {
-            complete = false;
+            std::printf("%-34s %14s\n", name.c_str(), "not run");
+            complete = complete && name.ends_with(kvt::bench::placementName(kvt::bench::Placement::SplitCpus));
             continue;
         }
-        std::printf("%-34s %14.1f %14.1f %7.2fx\n", name, found->second.ours, found->second.raw,
+        std::printf("%-34s %14.1f %14.1f %7.2fx\n", name.c_str(), found->second.ours, found->second.raw,
                     found->second.ours / found->second.raw);
     }
-    std::printf("(ratio = our time / raw loopback time, measured in alternation; target at most %.1f)\n",
-                TargetRatio);
+    std::printf("(ratio = our time / raw loopback time, measured in alternation; target at most %.1f\n"
+                " with the same placement on both sides; \"%s\" leaves it to the scheduler)\n",
+                TargetRatio, FreePlacement);
     return complete;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    using kvt::bench::Placement;
     const std::pair<const char*, std::uint32_t> cases[] = {{FlashImage, FlashImageAddress},
                                                            {PlainMemory, PlainMemoryAddress}};
-    for (const auto& [name, address] : cases) {
-        benchmark::RegisterBenchmark(name, PairedBlockRead, std::string(name), address)
-            ->Unit(benchmark::kMicrosecond)
-            ->UseManualTime();
+    const std::optional<Placement> placements[] = {Placement::SameCpu, Placement::SplitCpus, std::nullopt};
+    std::vector<std::string> names;
+    for (const auto& [read, address] : cases) {
+        for (const auto& placement : placements) {
+            const std::string name = std::string(read) + "/" +
+                                     (placement ? kvt::bench::placementName(*placement) : FreePlacement);
+            names.push_back(name);
+            benchmark::RegisterBenchmark(name.c_str(), PairedBlockRead, name, address, placement)
+                ->Unit(benchmark::kMicrosecond)
+                ->UseManualTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return printRatios() ? 0 : 1;
+    return printRatios(names) ? 0 : 1;
 }

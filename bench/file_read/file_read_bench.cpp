@@ -3,7 +3,8 @@
 // 8186 bytes into a local file), beside the same bytes sent over a plain
 // loopback TCP connection. Each device benchmark reports its time as a ratio
 // to the raw transfer ("x_raw") and to the raw exchange in reads of 8192
-// bytes ("x_raw_reads").
+// bytes ("x_raw_reads"), all with the same placement of their threads: on
+// one CPU, or the serving threads on another CPU than the caller.
 #include <benchmark/benchmark.h>
 #include <kltcp20.h>
 
@@ -12,13 +13,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "cpu_placement.h"
 #include "raw_loopback.h"
 
 namespace {
@@ -44,7 +48,7 @@ std::vector<std::uint8_t> fileContents() {
 }
 
 // One device with the file, a connection to it, and the raw reference; set up
-// once for all benchmarks of the run.
+// once per placement, with the serving threads started on the server CPU.
 struct Bench {
     std::unique_ptr<kvt::devsim::Simulator> simulator;
     std::uint32_t registration = 0;
@@ -54,11 +58,22 @@ struct Bench {
     // a file read for every answer of at most 8192 bytes.
     std::unique_ptr<kvt::bench::RawLoopback> rawReads;
     std::string localCopy;
+    std::optional<kvt::bench::CpuPair> cpus;
     std::string error;
     double rawSecondsPerRead = 0;
     double rawSecondsInReads = 0;
 
-    Bench() {
+    explicit Bench(kvt::bench::Placement placement) {
+        cpus = kvt::bench::cpusFor(placement);
+        if (!cpus) {
+            error = "this placement needs more CPUs";
+            return;
+        }
+        const kvt::bench::CpuPin serverSide(cpus->server);
+        if (!serverSide.pinned()) {
+            error = "cannot pin the thread to a CPU";
+            return;
+        }
         const auto contents = fileContents();
         raw = std::make_unique<kvt::bench::RawLoopback>(contents);
         rawReads = std::make_unique<kvt::bench::RawLoopback>(std::vector<std::uint8_t>(ReadAnswerBytes, 0x5A),
@@ -96,7 +111,7 @@ struct Bench {
             state.SkipWithError("runs only inside scripts/isolated.sh");
             return false;
         }
-        if (!simulator || !error.empty() || !raw->ready() || !rawReads->ready()) {
+        if (!simulator || !error.empty() || !raw || !raw->ready() || !rawReads->ready()) {
             state.SkipWithError(("no set-up: " + error).c_str());
             return false;
         }
@@ -104,14 +119,21 @@ struct Bench {
     }
 };
 
-Bench& bench() {
-    static Bench instance;
-    return instance;
+Bench& bench(kvt::bench::Placement placement) {
+    static std::map<kvt::bench::Placement, std::unique_ptr<Bench>> instances;
+    auto& instance = instances[placement];
+    if (!instance) instance = std::make_unique<Bench>(placement);
+    return *instance;
 }
 
-// Times `read` per iteration; false ends the run with an error.
+// Times `read` per iteration on the caller's CPU; false ends the run with an error.
 template <class Read>
-double timeReads(benchmark::State& state, Read&& read) {
+double timeReads(benchmark::State& state, const Bench& b, Read&& read) {
+    const kvt::bench::CpuPin callerSide(b.cpus->caller);
+    if (!callerSide.pinned()) {
+        state.SkipWithError("cannot pin the caller to its CPU");
+        return 0;
+    }
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -131,25 +153,23 @@ double timeReads(benchmark::State& state, Read&& read) {
 // x_raw: to the whole file in one raw exchange; x_raw_reads: to the raw
 // exchanges in reads of 8192 bytes (the round trips that reads in pieces
 // cannot avoid).
-void reportRatio(benchmark::State& state, double secondsPerRead) {
-    if (bench().rawSecondsPerRead > 0) state.counters["x_raw"] = secondsPerRead / bench().rawSecondsPerRead;
-    if (bench().rawSecondsInReads > 0) {
-        state.counters["x_raw_reads"] = secondsPerRead / bench().rawSecondsInReads;
-    }
+void reportRatio(benchmark::State& state, const Bench& b, double secondsPerRead) {
+    if (b.rawSecondsPerRead > 0) state.counters["x_raw"] = secondsPerRead / b.rawSecondsPerRead;
+    if (b.rawSecondsInReads > 0) state.counters["x_raw_reads"] = secondsPerRead / b.rawSecondsInReads;
 }
 
-void RawLoopbackTransfer(benchmark::State& state) {
-    Bench& b = bench();
+void RawLoopbackTransfer(benchmark::State& state, kvt::bench::Placement placement) {
+    Bench& b = bench(placement);
     if (!b.usable(state)) return;
     std::vector<std::uint8_t> buffer(FileBytes);
-    b.rawSecondsPerRead = timeReads(state, [&] { return b.raw->fetch(buffer); });
+    b.rawSecondsPerRead = timeReads(state, b, [&] { return b.raw->fetch(buffer); });
 }
 
-void RawLoopbackInReads(benchmark::State& state) {
-    Bench& b = bench();
+void RawLoopbackInReads(benchmark::State& state, kvt::bench::Placement placement) {
+    Bench& b = bench(placement);
     if (!b.usable(state)) return;
     std::vector<std::uint8_t> buffer(ReadAnswerBytes);
-    b.rawSecondsInReads = timeReads(state, [&] {
+    b.rawSecondsInReads = timeReads(state, b, [&] {
         for (int read = 0; read < ReadsPerFile; ++read) {
             if (!b.rawReads->fetch(buffer)) return false;
         }
@@ -157,11 +177,11 @@ void RawLoopbackInReads(benchmark::State& state) {
     });
 }
 
-void ReadFileToMemWholeFile(benchmark::State& state) {
-    Bench& b = bench();
+void ReadFileToMemWholeFile(benchmark::State& state, kvt::bench::Placement placement) {
+    Bench& b = bench(placement);
     if (!b.usable(state)) return;
     std::vector<std::uint8_t> buffer(FileBytes);
-    reportRatio(state, timeReads(state, [&] {
+    reportRatio(state, b, timeReads(state, b, [&] {
                     std::uint32_t length = FileBytes;
                     return KLTCP_ReadFileToMem(b.connection, DevicePath, 0, buffer.data(), &length) ==
                                KLTCP_OK &&
@@ -169,20 +189,35 @@ void ReadFileToMemWholeFile(benchmark::State& state) {
                 }));
 }
 
-void CopyKLFileToLocalFile(benchmark::State& state) {
-    Bench& b = bench();
+void CopyKLFileToLocalFile(benchmark::State& state, kvt::bench::Placement placement) {
+    Bench& b = bench(placement);
     if (!b.usable(state)) return;
-    reportRatio(state, timeReads(state, [&] {
+    reportRatio(state, b, timeReads(state, b, [&] {
                     return KLTCP_CopyKLFile(b.connection, DevicePath, b.localCopy.c_str()) == KLTCP_OK;
                 }));
 }
 
-// The references first, so that the others can be set beside them.
-BENCHMARK(RawLoopbackTransfer)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RawLoopbackInReads)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadFileToMemWholeFile)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CopyKLFileToLocalFile)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using kvt::bench::Placement;
+    using Benchmark = void (*)(benchmark::State&, Placement);
+    // The references first, so that the others can be set beside them.
+    const std::pair<const char*, Benchmark> benchmarks[] = {{"RawLoopbackTransfer", RawLoopbackTransfer},
+                                                            {"RawLoopbackInReads", RawLoopbackInReads},
+                                                            {"ReadFileToMemWholeFile", ReadFileToMemWholeFile},
+                                                            {"CopyKLFileToLocalFile", CopyKLFileToLocalFile}};
+    for (const Placement placement : {Placement::SameCpu, Placement::SplitCpus}) {
+        for (const auto& [name, run] : benchmarks) {
+            const std::string fullName = std::string(name) + "/" + kvt::bench::placementName(placement);
+            benchmark::RegisterBenchmark(fullName.c_str(), run, placement)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
