@@ -201,8 +201,11 @@ bool printRatios(const std::vector<std::string>& names) {
             complete = complete && name.ends_with(kvt::bench::placementName(kvt::bench::Placement::SplitCpus));
             continue;
         }
-        std::printf("%-34s %14.1f %14.1f %7.2fx\n", name.c_str(), found->second.ours, found->second.raw,
-                    found->second.ours / found->second.raw);
+        const double ratio = found->second.ours / found->second.raw;
+        // Only a run with the same placement on both sides is held to the target.
+        const char* verdict = name.ends_with(FreePlacement) ? "" : ratio <= TargetRatio ? "  ok" : "  ABOVE TARGET";
+        std::printf("%-34s %14.1f %14.1f %7.2fx%s\n", name.c_str(), found->second.ours, found->second.raw, ratio,
+                    verdict);
     }
     std::printf("(ratio = our time / raw loopback time, measured in alternation; target at most %.1f\n"
                 " with the same placement on both sides; \"%s\" leaves it to the scheduler)\n",
