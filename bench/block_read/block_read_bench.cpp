@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "private_network.h"
 #include "cpu_placement.h"
 #include "raw_loopback.h"
 
@@ -38,11 +38,6 @@ constexpr double TargetRatio = 1.5;
 const char* const FlashImage = "FlashImageRead";
 const char* const PlainMemory = "PlainMemoryRead";
 const char* const FreePlacement = "Unpinned";
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 // A simulated device with a flash image, and a connection to it.
 class SimulatedFlash {
@@ -115,22 +110,16 @@ double medianUs(std::vector<double>& samples) {
 // Each iteration reads the 64 KiB at `address` with KLTCP_ReadBlock and makes
 // the same exchange over the raw loopback pair, back to back: both see the
 // same load of the machine, so their ratio holds on a busy one too. The ratio
-// is that of the medians. With a placement, the serving threads of both are
+// is that of the medians. With CPUs given, the serving threads of both are
 // started on the server CPU and the caller then moves to its own.
 void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint32_t address,
-                     std::optional<kvt::bench::Placement> placement) {
-    if (!inPrivateNetwork()) {
+                     std::optional<kvt::bench::CpuPair> cpus) {
+    if (!kvt::bench::inPrivateNetwork()) {
         state.SkipWithError("sockets only inside scripts/isolated.sh");
         return;
     }
-    std::optional<kvt::bench::CpuPair> cpus;
     std::optional<kvt::bench::CpuPin> pin;
-    if (placement) {
-        cpus = kvt::bench::cpusFor(*placement);
-        if (!cpus) {
-            state.SkipWithError("this placement needs more CPUs");
-            return;
-        }
+    if (cpus) {
         pin.emplace(cpus->server);
         if (!pin->pinned()) {
             state.SkipWithError("cannot pin the thread to a CPU");
@@ -189,23 +178,30 @@ void PairedBlockRead(benchmark::State& state, const std::string& name, std::uint
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FlashImageBytes));
 }
 
-// Prints the ratios of the last run of each benchmark; false when one that
-// could run on this machine is missing.
-bool printRatios(const std::vector<std::string>& names) {
+// One registered benchmark: what it reads, and the CPUs of its placement
+// (none: left to the scheduler).
+struct PairedCase {
+    std::string name;
+    std::uint32_t address;
+    std::optional<kvt::bench::CpuPair> cpus;
+};
+
+// Prints the ratios of the last run of each benchmark; false when one is missing.
+bool printRatios(const std::vector<PairedCase>& cases) {
     std::printf("\n%-34s %14s %14s %8s\n", "64 KiB (median wall time, us)", "ours", "raw loopback", "ratio");
     bool complete = true;
-    for (const std::string& name : names) {
-        const auto found = pairedResults.find(name);
+    for (const PairedCase& paired : cases) {
+        const auto found = pairedResults.find(paired.name);
         if (found == pairedResults.end() || found->second.raw <= 0) {
-            std::printf("%-34s %14s\n", name.c_str(), "not run");
-            complete = complete && name.ends_with(kvt::bench::placementName(kvt::bench::Placement::SplitCpus));
+            std::printf("%-34s %14s\n", paired.name.c_str(), "not run");
+            complete = false;
             continue;
         }
         const double ratio = found->second.ours / found->second.raw;
         // Only a run with the same placement on both sides is held to the target.
-        const char* verdict = name.ends_with(FreePlacement) ? "" : ratio <= TargetRatio ? "  ok" : "  ABOVE TARGET";
-        std::printf("%-34s %14.1f %14.1f %7.2fx%s\n", name.c_str(), found->second.ours, found->second.raw, ratio,
-                    verdict);
+        const char* verdict = !paired.cpus ? "" : ratio <= TargetRatio ? "  ok" : "  ABOVE TARGET";
+        std::printf("%-34s %14.1f %14.1f %7.2fx%s\n", paired.name.c_str(), found->second.ours,
+                    found->second.raw, ratio, verdict);
     }
     std::printf("(ratio = our time / raw loopback time, measured in alternation; target at most %.1f\n"
                 " with the same placement on both sides; \"%s\" leaves it to the scheduler)\n",
@@ -217,23 +213,27 @@ bool printRatios(const std::vector<std::string>& names) {
 
 int main(int argc, char** argv) {
     using kvt::bench::Placement;
-    const std::pair<const char*, std::uint32_t> cases[] = {{FlashImage, FlashImageAddress},
+    const std::pair<const char*, std::uint32_t> reads[] = {{FlashImage, FlashImageAddress},
                                                            {PlainMemory, PlainMemoryAddress}};
-    const std::optional<Placement> placements[] = {Placement::SameCpu, Placement::SplitCpus, std::nullopt};
-    std::vector<std::string> names;
-    for (const auto& [read, address] : cases) {
-        for (const auto& placement : placements) {
-            const std::string name = std::string(read) + "/" +
-                                     (placement ? kvt::bench::placementName(*placement) : FreePlacement);
-            names.push_back(name);
-            benchmark::RegisterBenchmark(name.c_str(), PairedBlockRead, name, address, placement)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseManualTime();
+    std::vector<PairedCase> cases;
+    for (const auto& [read, address] : reads) {
+        // Only the placements this machine's CPUs allow.
+        for (const Placement placement : {Placement::SameCpu, Placement::SplitCpus}) {
+            if (const auto cpus = kvt::bench::cpusFor(placement)) {
+                cases.push_back({std::string(read) + "/" + kvt::bench::placementName(placement), address, cpus});
+            }
         }
+        cases.push_back({std::string(read) + "/" + FreePlacement, address, std::nullopt});
+    }
+    for (const PairedCase& paired : cases) {
+        benchmark::RegisterBenchmark(paired.name.c_str(), PairedBlockRead, paired.name, paired.address,
+                                     paired.cpus)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return printRatios(names) ? 0 : 1;
+    return printRatios(cases) ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include <kltcp20.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -16,16 +15,12 @@
 
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "private_network.h"
 
 namespace {
 
 constexpr int FleetSize = 500;
 constexpr double ProtocolMinimumMs = 30 + 3 * 1500;
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 // Devices 127.0.0.2 onwards, named Bench0000 ...
 kvt::devsim::Fleet fleetOf(int size) {
@@ -76,7 +71,7 @@ int answersToOneRequest(uint32_t registration) {
 }
 
 void SearchOfFiveHundredDevices(benchmark::State& state) {
-    if (!inPrivateNetwork()) {
+    if (!kvt::bench::inPrivateNetwork()) {
         state.SkipWithError("broadcasts only inside scripts/isolated.sh");
         return;
     }

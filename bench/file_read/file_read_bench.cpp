@@ -9,19 +9,18 @@
 #include <kltcp20.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/simulator.h"
+#include "private_network.h"
 #include "cpu_placement.h"
 #include "raw_loopback.h"
 
@@ -34,11 +33,6 @@ constexpr const char* DevicePath = "/mnt/intern/bench.bin";
 constexpr std::size_t ReadRequestBytes = 36;
 constexpr std::size_t ReadAnswerBytes = 8192;
 constexpr int ReadsPerFile = (FileBytes + 8185) / 8186;
-
-bool inPrivateNetwork() {
-    const char* value = std::getenv("KVT_ISOLATED");
-    return value != nullptr && std::string(value) == "1";
-}
 
 std::vector<std::uint8_t> fileContents() {
     std::mt19937 random(1);
@@ -58,18 +52,13 @@ struct Bench {
     // a file read for every answer of at most 8192 bytes.
     std::unique_ptr<kvt::bench::RawLoopback> rawReads;
     std::string localCopy;
-    std::optional<kvt::bench::CpuPair> cpus;
+    kvt::bench::CpuPair cpus;
     std::string error;
     double rawSecondsPerRead = 0;
     double rawSecondsInReads = 0;
 
-    explicit Bench(kvt::bench::Placement placement) {
-        cpus = kvt::bench::cpusFor(placement);
-        if (!cpus) {
-            error = "this placement needs more CPUs";
-            return;
-        }
-        const kvt::bench::CpuPin serverSide(cpus->server);
+    explicit Bench(kvt::bench::CpuPair placedOn) : cpus(placedOn) {
+        const kvt::bench::CpuPin serverSide(cpus.server);
         if (!serverSide.pinned()) {
             error = "cannot pin the thread to a CPU";
             return;
@@ -107,7 +96,7 @@ struct Bench {
         KLTCP_UnRegisterFromNet(registration);
     }
     bool usable(benchmark::State& state) {
-        if (!inPrivateNetwork()) {
+        if (!kvt::bench::inPrivateNetwork()) {
             state.SkipWithError("runs only inside scripts/isolated.sh");
             return false;
         }
@@ -119,17 +108,18 @@ struct Bench {
     }
 };
 
+// Only placements that this machine's CPUs allow are registered (main).
 Bench& bench(kvt::bench::Placement placement) {
     static std::map<kvt::bench::Placement, std::unique_ptr<Bench>> instances;
     auto& instance = instances[placement];
-    if (!instance) instance = std::make_unique<Bench>(placement);
+    if (!instance) instance = std::make_unique<Bench>(*kvt::bench::cpusFor(placement));
     return *instance;
 }
 
 // Times `read` per iteration on the caller's CPU; false ends the run with an error.
 template <class Read>
 double timeReads(benchmark::State& state, const Bench& b, Read&& read) {
-    const kvt::bench::CpuPin callerSide(b.cpus->caller);
+    const kvt::bench::CpuPin callerSide(b.cpus.caller);
     if (!callerSide.pinned()) {
         state.SkipWithError("cannot pin the caller to its CPU");
         return 0;
@@ -208,6 +198,7 @@ int main(int argc, char** argv) {
                                                             {"ReadFileToMemWholeFile", ReadFileToMemWholeFile},
                                                             {"CopyKLFileToLocalFile", CopyKLFileToLocalFile}};
     for (const Placement placement : {Placement::SameCpu, Placement::SplitCpus}) {
+        if (!kvt::bench::cpusFor(placement)) continue;  // too few CPUs here
         for (const auto& [name, run] : benchmarks) {
             const std::string fullName = std::string(name) + "/" + kvt::bench::placementName(placement);
             benchmark::RegisterBenchmark(fullName.c_str(), run, placement)

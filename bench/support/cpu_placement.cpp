@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <vector>
+
 namespace kvt::bench {
 namespace {
 
@@ -10,12 +12,6 @@ bool pinCallingThread(int cpu) {
     CPU_ZERO(&set);
     CPU_SET(cpu, &set);
     return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-}
-
-}  // namespace
-
-const char* placementName(Placement placement) {
-    return placement == Placement::SameCpu ? "SameCpu" : "SplitCpus";
 }
 
 std::vector<int> allowedCpus() {
@@ -27,6 +23,12 @@ std::vector<int> allowedCpus() {
         if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
     }
     return cpus;
+}
+
+}  // namespace
+
+const char* placementName(Placement placement) {
+    return placement == Placement::SameCpu ? "SameCpu" : "SplitCpus";
 }
 
 CpuPin::CpuPin(int cpu) {

@@ -8,8 +8,6 @@
 #include <sched.h>
 
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace kvt::bench {
 
@@ -19,9 +17,6 @@ enum class Placement {
 };
 
 const char* placementName(Placement placement);
-
-// The CPUs this thread may run on.
-std::vector<int> allowedCpus();
 
 // Pins the calling thread to one CPU until destroyed; threads it starts in
 // the meantime inherit the pin. The previous CPU set comes back at the end.
@@ -43,7 +38,8 @@ class CpuPin {
 };
 
 // The CPUs for a placement: the one that starts the serving threads, and the
-// one the caller then measures on. Empty when the machine has too few CPUs.
+// one the caller then measures on, out of those this thread may run on.
+// Empty when there are too few of them.
 struct CpuPair {
     int server;
     int caller;
