@@ -5,6 +5,7 @@
 # device that can be fixed reads "OK!"), and stops the fleet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stage-options.sh
 ./scripts/setup.sh
-./scripts/build.sh build -DKVT_BUILD_TESTS=OFF
+./scripts/build.sh build "${demo_options[@]}"
 exec ./scripts/isolated.sh ./scripts/demo-fleet.sh build
