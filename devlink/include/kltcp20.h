@@ -311,6 +311,10 @@ KLTCP_API int32_t KLTCP_GetIPResolverData(const char* name, char* buffer, uint32
 
 /* Answer time-out of every command until KLTCP_SetCooperationMode changes it. */
 #define KLTCP_DEFAULT_RESPONSE_TIMEOUT_MS 45000u
+/* The longest wait of the library (2^31 - 1 ms, about 24.8 days). Longer
+ * time-outs passed to any function count as this one, and so do the sums of
+ * the answer time-out and the extra waits of some commands. */
+#define KLTCP_MAX_TIMEOUT_MS 0x7FFFFFFFu
 
 /* Scatter/gather buffer of NetSendMultipleBuffers: a 32-bit length and a pointer. */
 typedef struct KLTCP_BUFFER {
@@ -372,15 +376,19 @@ KLTCP_API int32_t NetSendMultipleBuffers(uint32_t connection, uint32_t count, co
  * codes. Failures close the connection. */
 KLTCP_API int32_t NetReceive(uint32_t connection, void* buffer, uint32_t length, uint32_t* received,
                              uint32_t timeoutMs);
-/* Receives exactly `length` bytes before `timeoutMs` has passed: 0;
- * KLTCP_ERR_TIMEOUT (also at once for a time-out of 0 with a length above 0);
+/* Receives exactly `length` bytes before `timeoutMs` has passed (at most
+ * KLTCP_MAX_TIMEOUT_MS): 0; KLTCP_ERR_TIMEOUT (also at once for a time-out of
+ * 0 with a length above 0);
  * the failures of NetReceive. Failures close the connection. */
 KLTCP_API int32_t NetReceiveExact(uint32_t connection, void* buffer, uint32_t length, uint32_t timeoutMs);
 /* Sets, for the whole process, the cooperation pause of sends (when `enabled`
  * is not 0: a pause of `pauseMs` once more than `intervalMs` have passed since
  * the last pause; defaults off, 20 and 5) and the answer time-out of every
  * command (`responseTimeoutMs`, default 45000), which is also the send
- * time-out of new connections. `reserved` is stored and has no effect. */
+ * time-out of new connections. `reserved` is stored and has no effect.
+ * Valid answer time-outs are 1 to KLTCP_MAX_TIMEOUT_MS: 0 sets the default
+ * (KLTCP_DEFAULT_RESPONSE_TIMEOUT_MS) and larger values set
+ * KLTCP_MAX_TIMEOUT_MS, so that answers and sends are always bounded alike. */
 KLTCP_API void KLTCP_SetCooperationMode(uint8_t enabled, uint32_t intervalMs, uint32_t pauseMs, int32_t reserved,
                                         uint32_t responseTimeoutMs);
 

@@ -194,7 +194,11 @@ typedef int32_t (*KLTCP_SYSMON_MONITOR)(const char* text, int32_t reserved1, int
 
 /* Sets the monitor of the process (NULL removes it; none at first) and
  * returns the monitor given. The monitor is called on the thread of the
- * command, with no lock of the library held. */
+ * command. Once this returns, the monitor set before is not running on any
+ * other thread and is never called again (a command already running stops
+ * tracing), so its code may be unloaded: the call waits for the running
+ * calls of that monitor. A monitor must therefore not wait for a thread that
+ * sets the monitor; it may set the monitor itself. */
 KLTCP_API KLTCP_SYSMON_MONITOR KLTCP_RegisterSysMonMonitor(KLTCP_SYSMON_MONITOR monitor);
 
 #ifdef __cplusplus

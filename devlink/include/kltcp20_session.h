@@ -54,9 +54,12 @@ typedef struct KLTCP_CONNECTION_TYPE_ANSWER {
  * are ignored) for the log-ins of this process. A missing or empty password
  * removes the name and its password. Connections that NetCall opens by that
  * name after its password was set log in with it; a changed password also
- * applies to the last connection opened by the name before. Does nothing when
- * the password table cannot be locked within 2000 ms. */
-KLTCP_API void KLTCP_SetDevicePassword(const char* deviceName, const char* password);
+ * applies to the last connection opened by the name before. Returns 0;
+ * KLTCP_ERR_NULLARG for a missing name and KLTCP_ERR_RANGE for a name of 0 or
+ * more than 16 characters (nothing changes); KLTCP_ERR_SYNC when the password
+ * table could not be locked within 2000 ms (nothing changes either). Callers
+ * that ignore the result see the behaviour of a function without one. */
+KLTCP_API int32_t KLTCP_SetDevicePassword(const char* deviceName, const char* password);
 
 /* Asks the device for connection type `connectionType` (command 71) with the
  * text `text` (may be NULL; sent only when it has at most 511 characters) and

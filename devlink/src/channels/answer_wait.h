@@ -2,8 +2,9 @@
 // response time-out.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
+
+#include "base/timeouts.h"
 
 #include "commands/command_link.h"
 
@@ -11,8 +12,7 @@ namespace kltcp {
 
 // The response time-out and `extraMs`, without wrapping.
 inline std::uint32_t responseTimeoutPlus(CommandLink& link, std::uint32_t extraMs) {
-    const std::uint64_t timeout = std::uint64_t{link.responseTimeout()} + extraMs;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(timeout, UINT32_MAX));
+    return timeoutPlus(link.responseTimeout(), extraMs);
 }
 
 }  // namespace kltcp

@@ -21,7 +21,9 @@ void resetDifAnswer(KLTCP_DIF_COMMAND& record);
 // Receives the blocks into the record, each header and block within the
 // response time-out. 0; KLTCP_ERR_NOMEM when the heap has no room or the
 // blocks announce more than `limits.maxBytes` in all (the link is abandoned:
-// the rest of the answer is never read); a transfer status. Every failure
+// the rest of the answer is never read); KLTCP_ERR_ANSWER after more than 16
+// empty blocks in a row that announce more (the link is abandoned); a
+// transfer status. Every failure
 // leaves the record reset and nothing allocated.
 std::int32_t receiveDifAnswer(CommandLink& link, KLTCP_DIF_COMMAND& record, const AnswerLimits& limits = {});
 

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/timeouts.h"
 #include "commands/command_io.h"
 
 namespace kltcp {
@@ -68,7 +69,7 @@ std::int32_t getHdCluster(CommandLink& link, std::uint32_t& cluster, std::uint32
 
     const std::span<std::uint8_t> room(buffer, std::size_t{clusters} * MaxClusterBytes);
     const ClusterChainRead read =
-        readClusterPieces(link, startCluster, clusters, room, link.responseTimeout() + ClusterPieceExtraMs);
+        readClusterPieces(link, startCluster, clusters, room, timeoutPlus(link.responseTimeout(), ClusterPieceExtraMs));
     if (read.refused) link.abandon();
     if (read.status != KLTCP_OK) return read.status;
     cluster = read.nextCluster;

@@ -21,7 +21,7 @@ class ConnectionLink final : public CommandLink {
 
   private:
     ConnectionHandle connection_;
-    ConnectionIo& io_;
+    ConnectionIo io_;
 };
 
 }  // namespace kltcp

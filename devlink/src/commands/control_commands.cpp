@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/timeouts.h"
 #include "commands/command_io.h"
 
 namespace kltcp {
@@ -24,7 +25,7 @@ std::int32_t resetDevice(CommandLink& link, std::uint16_t value, std::uint32_t e
     request.u16(value);
     if (const std::int32_t status = sendRequest(link, request); status != KLTCP_OK) return status;
     std::int32_t result = 0;
-    if (const std::int32_t status = receiveI32(link, link.responseTimeout() + extraWaitMs, result);
+    if (const std::int32_t status = receiveI32(link, timeoutPlus(link.responseTimeout(), extraWaitMs), result);
         status != KLTCP_OK) {
         return status;
     }

@@ -2,6 +2,7 @@
 
 #include <kltcp20_status.h>
 
+#include "base/timeouts.h"
 #include "commands/command_io.h"
 
 namespace kltcp {
@@ -50,7 +51,7 @@ std::int32_t i2cWriteCommand(CommandLink& link, const std::uint16_t* words, std:
 }
 
 std::int32_t i2cReceiveBlock(CommandLink& link, std::uint16_t* buffer, std::uint16_t count) {
-    return link.receiveExact(buffer, 2u * count, link.responseTimeout() + I2cAnswerExtraMs);
+    return link.receiveExact(buffer, 2u * count, timeoutPlus(link.responseTimeout(), I2cAnswerExtraMs));
 }
 
 }  // namespace kltcp

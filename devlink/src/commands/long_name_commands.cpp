@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/timeouts.h"
 #include "commands/command_io.h"
 
 namespace kltcp {
@@ -30,7 +31,7 @@ std::int32_t changeLongName(CommandLink& link, const char* longName) {
                            static_cast<std::uint16_t>(FrameHeaderSize + length + 1), 0);
     request.raw(longName, length + 1);
     if (const std::int32_t status = sendRequest(link, request); status != KLTCP_OK) return status;
-    return receiveSignedAnswer(link, link.responseTimeout() + AcknowledgeExtraMs);
+    return receiveSignedAnswer(link, timeoutPlus(link.responseTimeout(), AcknowledgeExtraMs));
 }
 
 }  // namespace kltcp

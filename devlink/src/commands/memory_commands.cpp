@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/timeouts.h"
 #include "commands/command_io.h"
 
 namespace kltcp {
@@ -71,7 +72,7 @@ std::int32_t writeBlock(CommandLink& link, std::uint32_t address, const void* da
         return status;
     }
     if (!acknowledged) return KLTCP_OK;
-    return receiveSignedAnswer(link, link.responseTimeout() + AcknowledgeExtraMs);
+    return receiveSignedAnswer(link, timeoutPlus(link.responseTimeout(), AcknowledgeExtraMs));
 }
 
 std::int32_t readDWordBlock(CommandLink& link, std::uint32_t address, void* buffer, std::uint32_t count) {

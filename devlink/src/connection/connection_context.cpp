@@ -32,10 +32,11 @@ std::optional<std::uint32_t> adminAddress(RegistrationHandle registration, const
 
 }  // namespace
 
-ConnectionIo& connectionIo() {
+ConnectionIo connectionIo() {
+    // Made for each use, so that nothing keeps the socket binding that the
+    // library's end frees; after the end the link hands out an inert one.
     static NotifyingCloser closer;
-    static ConnectionIo io(DeviceLink::instance().socketBinding(), closer, systemClock());
-    return io;
+    return ConnectionIo(DeviceLink::instance().connectionSockets(), closer, systemClock());
 }
 
 DeviceCaller deviceCaller() {

@@ -9,7 +9,7 @@ namespace kltcp {
 
 // Sends and receives of every connection; failures close the connection as
 // KLTCP_Hangup does.
-ConnectionIo& connectionIo();
+ConnectionIo connectionIo();
 
 // NetCall over the process's registrations, name resolver and password
 // table, with the answer time-out of the moment as send time-out.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/timeouts.h"
 #include "connection/connection_settings.h"
 
 namespace kltcp {
@@ -29,8 +30,6 @@ class ReceiveEvent {
 };
 
 constexpr std::uint32_t LargestSocketLength = std::numeric_limits<int>::max();
-// A remaining time at or above this has run out (the tick count went past the deadline).
-constexpr std::uint32_t ExpiredSpan = 0x80000000u;
 
 }  // namespace
 
@@ -99,7 +98,7 @@ std::int32_t ConnectionIo::receive(ConnectionHandle connection, void* buffer, st
     if (length == 0) return KLTCP_OK;
     if (buffer == nullptr || received == nullptr) return KLTCP_ERR_NULLARG;
     *received = 0;
-    return timeoutMs > 0 ? receiveWithTimeout(connection, buffer, length, received, timeoutMs)
+    return timeoutMs > 0 ? receiveWithTimeout(connection, buffer, length, received, cappedTimeout(timeoutMs))
                          : receiveBlocking(connection, buffer, length, received);
 }
 
@@ -160,11 +159,10 @@ std::int32_t ConnectionIo::receivePieces(ConnectionHandle connection, void* buff
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
     std::uint32_t pieceEnd = std::min(length, pieceBytes);  // where the awaited piece ends
-    std::uint32_t pieceStart = clock_.tickCount();
+    Deadline piece(clock_, timeoutMs);
     for (;;) {
-        // Modulo 2^32, so that the deadline survives a wrap of the tick count.
-        const std::uint32_t remaining = pieceStart + timeoutMs - clock_.tickCount();
-        if (remaining == 0 || remaining >= ExpiredSpan) break;
+        const std::uint32_t remaining = piece.remaining();
+        if (remaining == 0) break;
         std::uint32_t got = 0;
         if (const std::int32_t status = receive(connection, bytes + done, length - done, &got, remaining);
             status != KLTCP_OK) {
@@ -175,7 +173,7 @@ std::int32_t ConnectionIo::receivePieces(ConnectionHandle connection, void* buff
         if (done >= pieceEnd) {
             // The awaited piece is complete: the next one gets its own time.
             while (pieceEnd <= done) pieceEnd += std::min(length - pieceEnd, pieceBytes);
-            pieceStart = clock_.tickCount();
+            piece.restart();
         }
     }
     return fail(connection, KLTCP_ERR_TIMEOUT);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "base/timeouts.h"
+
 namespace kltcp {
 namespace {
 
@@ -25,7 +27,9 @@ void setCooperationMode(const CooperationMode& mode, std::int32_t reserved, std:
     cooperationIntervalMs.store(mode.intervalMs, std::memory_order_relaxed);
     cooperationPauseMs.store(mode.pauseMs, std::memory_order_relaxed);
     cooperationReserved.store(reserved, std::memory_order_relaxed);
-    answerTimeoutMs.store(responseTimeoutMs, std::memory_order_relaxed);
+    // 0 would be an instant time-out for answers but none for sends.
+    answerTimeoutMs.store(responseTimeoutMs == 0 ? DefaultResponseTimeoutMs : cappedTimeout(responseTimeoutMs),
+                          std::memory_order_relaxed);
 }
 
 CooperationMode cooperationMode() {

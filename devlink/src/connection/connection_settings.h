@@ -22,8 +22,8 @@ struct CooperationMode {
     std::uint32_t pauseMs = 5;
 };
 
-// Sets the cooperation mode and the answer time-out. `reserved` is kept and
-// has no effect.
+// Sets the cooperation mode and the answer time-out (0 sets the default,
+// values above MaxTimeoutMs set that). `reserved` is kept and has no effect.
 void setCooperationMode(const CooperationMode& mode, std::int32_t reserved, std::uint32_t responseTimeoutMs);
 CooperationMode cooperationMode();
 

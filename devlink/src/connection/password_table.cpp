@@ -1,5 +1,6 @@
 #include "connection/password_table.h"
 
+#include <kltcp20_status.h>
 #include <openssl/crypto.h>
 
 #include <mutex>
@@ -23,10 +24,10 @@ PasswordTable& PasswordTable::instance() {
     return table.get();
 }
 
-void PasswordTable::setPassword(std::string_view name, const char* password) {
-    if (name.empty() || name.size() > MaxNameLength) return;
+std::int32_t PasswordTable::setPassword(std::string_view name, const char* password) {
+    if (name.empty() || name.size() > MaxNameLength) return KLTCP_ERR_RANGE;
     const std::unique_lock lock(mutex_, LockWait);
-    if (!lock.owns_lock()) return;
+    if (!lock.owns_lock()) return KLTCP_ERR_SYNC;
     const bool remove = password == nullptr || password[0] == '\0';
     const auto found = entries_.find(name);
     if (found != entries_.end()) {
@@ -39,18 +40,32 @@ void PasswordTable::setPassword(std::string_view name, const char* password) {
     } else if (!remove) {
         entries_.emplace(std::string(name), Entry{NoConnection, password});
     }
+    return KLTCP_OK;
 }
 
 void PasswordTable::recordConnection(std::string_view name, ConnectionHandle connection) {
     const std::unique_lock lock(mutex_, LockWait);
     if (!lock.owns_lock()) return;
+    // One connection belongs to one name: no other entry may keep it.
+    for (auto& [entryName, entry] : entries_) {
+        if (entry.connection == connection) entry.connection = NoConnection;
+    }
     if (const auto found = entries_.find(name); found != entries_.end())
         found->second.connection = connection;
 }
 
+void PasswordTable::forgetConnection(ConnectionHandle connection) {
+    if (connection == NoConnection) return;
+    const std::unique_lock lock(mutex_, LockWait);
+    if (!lock.owns_lock()) return;
+    for (auto& [name, entry] : entries_) {
+        if (entry.connection == connection) entry.connection = NoConnection;
+    }
+}
+
 std::optional<std::string> PasswordTable::passwordFor(ConnectionHandle connection) {
     const std::unique_lock lock(mutex_, LockWait);
-    if (!lock.owns_lock()) return std::nullopt;
+    if (!lock.owns_lock() || connection == NoConnection) return std::nullopt;
     for (const auto& [name, entry] : entries_) {
         if (entry.connection == connection) return entry.password;
     }

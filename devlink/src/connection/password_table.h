@@ -36,11 +36,16 @@ class PasswordTable {
 
     // Sets the password of `name`; a missing or empty password removes the
     // name's entry. Names that are empty or longer than 16 characters are
-    // ignored.
-    void setPassword(std::string_view name, const char* password);
+    // ignored (KLTCP_ERR_RANGE); KLTCP_ERR_SYNC when the table cannot be
+    // locked; else 0.
+    std::int32_t setPassword(std::string_view name, const char* password);
     // After NetCall connected `name`: the connection is noted in the name's
     // entry when the name has one (names compared exactly).
+    // Any other entry that still held the same handle lets it go.
     void recordConnection(std::string_view name, ConnectionHandle connection);
+    // The connection was closed: no entry answers for it any more, so a later
+    // connection that gets the same handle never meets this password.
+    void forgetConnection(ConnectionHandle connection);
     // The password of the entry whose connection is `connection` (the empty
     // text for an entry without one); nothing without such an entry or when
     // the table cannot be locked. The caller wipes the copy after use.

@@ -56,9 +56,10 @@ int32_t connectionAddressText(uint32_t connection, char* text, bool peer) {
 
 extern "C" KLTCP_API int32_t NetCheckSubnetMask(const char* ipAddress, const char* subnetMask) {
     return kltcp::guarded([&]() -> int32_t {
+        // Arguments first: a bad call starts nothing.
+        if (ipAddress == nullptr || subnetMask == nullptr) return KLTCP_ERR_NULLARG;
         auto& link = DeviceLink::instance();
         if (int32_t state = link.startSockets(); state != KLTCP_OK) return state;
-        if (ipAddress == nullptr || subnetMask == nullptr) return KLTCP_ERR_NULLARG;
         auto& sockets = link.socketBinding();
         const uint32_t ip = sockets.ntohl(sockets.inet_addr(ipAddress));
         const uint32_t mask = sockets.ntohl(sockets.inet_addr(subnetMask));
@@ -68,10 +69,11 @@ extern "C" KLTCP_API int32_t NetCheckSubnetMask(const char* ipAddress, const cha
 
 extern "C" KLTCP_API int32_t KLTCP_GetHostName(char* buffer, int32_t bufferLength, int32_t reserved) {
     return kltcp::guarded([&]() -> int32_t {
-        auto& link = DeviceLink::instance();
-        if (int32_t state = link.startSockets(); state != KLTCP_OK) return state;
+        // Arguments first: a bad call starts nothing.
         if (reserved != 0) return KLTCP_ERR_NOREG;
         if (buffer == nullptr || bufferLength < 0) return KLTCP_ERR_RANGE;
+        auto& link = DeviceLink::instance();
+        if (int32_t state = link.startSockets(); state != KLTCP_OK) return state;
         auto& sockets = link.socketBinding();
         if (sockets.gethostname(buffer, bufferLength) == 0) return KLTCP_OK;
         const int32_t code = link.sockets().lastErrorCode();

@@ -100,6 +100,10 @@ extern "C" KLTCP_API int32_t KLTCP_SetDataObjectBroadcastCfg(uint32_t connection
 }
 
 extern "C" KLTCP_API KLTCP_SYSMON_MONITOR KLTCP_RegisterSysMonMonitor(KLTCP_SYSMON_MONITOR monitor) {
-    kltcp::setMonitor(monitor);
+    try {
+        kltcp::setMonitor(monitor);
+    } catch (...) {
+        // The wait for running calls failed: the monitor is left as it was.
+    }
     return monitor;
 }

@@ -6,12 +6,9 @@
 #include "files/on_connection.h"
 #include "login/connection_type.h"
 
-extern "C" KLTCP_API void KLTCP_SetDevicePassword(const char* deviceName, const char* password) {
-    if (deviceName == nullptr) return;
-    kltcp::guarded([&]() -> int32_t {
-        kltcp::PasswordTable::instance().setPassword(deviceName, password);
-        return KLTCP_OK;
-    });
+extern "C" KLTCP_API int32_t KLTCP_SetDevicePassword(const char* deviceName, const char* password) {
+    if (deviceName == nullptr) return KLTCP_ERR_NULLARG;
+    return kltcp::guarded([&] { return kltcp::PasswordTable::instance().setPassword(deviceName, password); });
 }
 
 extern "C" KLTCP_API int32_t KLTCP_SetConnectionType(uint32_t connection,

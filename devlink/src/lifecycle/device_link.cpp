@@ -44,6 +44,11 @@ SocketLayer& DeviceLink::sockets() {
     return *layer_;
 }
 
+SocketBinding& DeviceLink::connectionSockets() {
+    if (ended_) return inert_;
+    return socketBinding();
+}
+
 std::int32_t DeviceLink::startSockets() {
     // After the end nothing starts again, also when the layer was never made.
     if (ended_) return KLTCP_ERR_SYNC;

@@ -27,6 +27,9 @@ class DeviceLink {
     // folder on the first call.
     SocketLayer& sockets();
     SocketBinding& socketBinding() { return sockets().binding(); }
+    // The binding for transfers on connections: after the end an inert one
+    // without a socket library (every call fails), never freed memory.
+    SocketBinding& connectionSockets();
     // Starts the socket library if needed; 0 or the start-up failure code
     // (KLTCP_ERR_SYNC once the library has ended).
     std::int32_t startSockets();
@@ -53,6 +56,7 @@ class DeviceLink {
     std::unique_ptr<SocketBinding> binding_;
     std::unique_ptr<SocketLayer> layer_;
     std::unique_ptr<PlatformNetManager> net_;
+    SocketBinding inert_{std::string(), platformLibraryLoader()};
 };
 
 }  // namespace kltcp

@@ -49,6 +49,14 @@ Registration* PlatformNetManager::find(RegistrationHandle handle) {
     return nullptr;
 }
 
+std::shared_ptr<Registration> PlatformNetManager::registration(RegistrationHandle handle) {
+    RegistrationsLock registrations(registrationsMutex_);
+    for (auto& registration : registrations_) {
+        if (registration->handle() == handle) return registration;
+    }
+    return nullptr;
+}
+
 template <class Operation>
 std::int32_t PlatformNetManager::withRegistration(RegistrationHandle handle, Operation&& operation) {
     RegistrationsLock registrations(registrationsMutex_);
@@ -71,7 +79,7 @@ std::int32_t PlatformNetManager::registerToNet(const char* portText, Registratio
     LocalAddressBook::Lock addressList = addressBook_.lock();
     WSAEVENT event = calls_.binding().WSACreateEvent();
     if (event == WSA_INVALID_EVENT) return KLTCP_ERR_NOMEM;
-    auto registration = std::make_unique<Registration>(nextHandle_, port, event, calls_);
+    auto registration = std::make_shared<Registration>(nextHandle_, port, event, calls_);
     registration->openSockets(addressBook_.addresses(addressList));
     if (registrations_.empty() && !monitor_.start()) return KLTCP_ERR_SYNC;
 
@@ -154,30 +162,47 @@ bool PlatformNetManager::isPcAddress(std::uint32_t addressNet) {
 
 void PlatformNetManager::rescan() {
     RegistrationsLock registrations(registrationsMutex_);
-    rescanHoldingRegistrations();
+    reopenSockets(rescanHoldingRegistrations(registrations), nullptr);
 }
 
 void PlatformNetManager::rescanWhenFree(const std::atomic<bool>& stopFlag) {
     for (int step = 0; step < RescanSteps && !stopFlag; ++step) {
         RegistrationsLock registrations(registrationsMutex_, RescanStep);
         if (registrations.owns_lock()) {
-            rescanHoldingRegistrations();
+            reopenSockets(rescanHoldingRegistrations(registrations), &stopFlag);
             return;
         }
     }
 }
 
-void PlatformNetManager::rescanHoldingRegistrations() {
-    LocalAddressBook::Lock addressList = addressBook_.lock();
-    std::optional<NetworkSnapshot> snapshot = adapters_.read();
-    // When the platform cannot report its adapters the list stays empty until
-    // the next rescan, and the registrations keep the sockets they have.
-    addressBook_.replace(addressList,
-                         snapshot ? buildLocalAddresses(*snapshot) : std::vector<LocalAddress>{});
-    if (!snapshot) return;
-    for (auto& registration : registrations_) {
-        std::lock_guard inUse(registration->inUse());
-        registration->openSockets(addressBook_.addresses(addressList));
+PlatformNetManager::Reopen PlatformNetManager::rescanHoldingRegistrations(RegistrationsLock& registrations) {
+    Reopen reopen;
+    {
+        LocalAddressBook::Lock addressList = addressBook_.lock();
+        std::optional<NetworkSnapshot> snapshot = adapters_.read();
+        // When the platform cannot report its adapters the list stays empty
+        // until the next rescan, and the registrations keep the sockets they have.
+        addressBook_.replace(addressList,
+                             snapshot ? buildLocalAddresses(*snapshot) : std::vector<LocalAddress>{});
+        if (!snapshot) return reopen;
+        reopen.addresses = addressBook_.addresses(addressList);
+    }
+    reopen.registrations.assign(registrations_.begin(), registrations_.end());
+    // A and B are free before any registration's R1 is awaited: a datagram
+    // receive holds R1 for its whole time-out, and nothing else may stall
+    // behind it.
+    registrations.unlock();
+    return reopen;
+}
+
+void PlatformNetManager::reopenSockets(const Reopen& reopen, const std::atomic<bool>* stopFlag) {
+    for (const auto& registration : reopen.registrations) {
+        std::unique_lock inUse(registration->inUse(), std::defer_lock);
+        while (!inUse.try_lock_for(RescanStep)) {
+            if (stopFlag != nullptr && *stopFlag) return;
+        }
+        // Skipped by the registration itself when it was closed meanwhile.
+        registration->openSockets(reopen.addresses);
     }
 }
 

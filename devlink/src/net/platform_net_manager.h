@@ -45,6 +45,10 @@ class PlatformNetManager final : public NetManager {
 
     bool isPcAddress(std::uint32_t addressNet) override;
 
+    // The registration with that handle (nullptr when none); it stays valid
+    // while held, also after it was unregistered (then closed).
+    std::shared_ptr<Registration> registration(RegistrationHandle handle);
+
     // The local address list (the exports copy it and look addresses up).
     LocalAddressBook& addresses() { return addressBook_; }
     // Reads the adapters again and re-opens every registration's sockets.
@@ -58,8 +62,18 @@ class PlatformNetManager final : public NetManager {
     // -3280 when there is no such registration.
     template <class Operation>
     std::int32_t withRegistration(RegistrationHandle handle, Operation&& operation);
-    // With A held.
-    void rescanHoldingRegistrations();
+    // What a rescan re-opens: the registrations of the moment and a copy of
+    // the new address list.
+    struct Reopen {
+        std::vector<std::shared_ptr<Registration>> registrations;
+        std::vector<LocalAddress> addresses;
+    };
+    // With A held: reads the adapters, replaces the list (under B) and
+    // releases A.
+    Reopen rescanHoldingRegistrations(RegistrationsLock& registrations);
+    // Each registration under its own R1, without A or B; gives up when the
+    // stop flag (if any) is set.
+    void reopenSockets(const Reopen& reopen, const std::atomic<bool>* stopFlag);
     // The monitor's pass: takes A in steps of 100 ms for at most 1500 ms.
     void rescanWhenFree(const std::atomic<bool>& stopFlag);
 
@@ -67,7 +81,8 @@ class PlatformNetManager final : public NetManager {
     AdapterSource& adapters_;
     BoundedWaitMutex registrationsMutex_;  // A
     LocalAddressBook addressBook_;         // B
-    std::list<std::unique_ptr<Registration>> registrations_;
+    // Shared, so that a rescan can re-open a registration after releasing A.
+    std::list<std::shared_ptr<Registration>> registrations_;
     RegistrationHandle nextHandle_ = 0;
     AddressMonitor monitor_;
 };

@@ -12,9 +12,11 @@ namespace {
 
 constexpr int MainSocketAttempts = 100;
 constexpr std::uint32_t MainSocketRetryMs = 1;
-// A socket that keeps failing to hand over its waiting datagram is given up
-// after this many tries, so that a receive cannot spin for ever.
-constexpr int ReceiveTriesPerSocket = 16;
+// Reads of one socket in one pass, so that a flood on one socket cannot keep
+// the others from being read; the wait that follows comes back at once while
+// more is waiting.
+constexpr int ReadsPerSocket = 64;
+constexpr std::int32_t NothingWaiting = KLTCP_SOCKET_ERROR(WSAEWOULDBLOCK);
 
 }  // namespace
 
@@ -65,7 +67,7 @@ void Registration::openMainSocket(std::uint16_t preferredPort) {
 
 void Registration::openSockets(const std::vector<LocalAddress>& addresses) {
     std::lock_guard socketsLock(sockets_);
-    if (socketsMatch(addresses)) return;
+    if (closed_ || socketsMatch(addresses)) return;
     const std::uint16_t learntPort = portHostFromNet(mainBound_.sin_port);
     closeSockets();
     openMainSocket(learntPort);
@@ -122,43 +124,43 @@ std::int32_t Registration::sendTo(const ws_sockaddr_in& destination, const void*
     return calls_.sendDatagram(mainSocket_, data, length, destination);
 }
 
-std::int32_t Registration::selectReadEvents() {
+std::int32_t Registration::selectReadEvents(std::vector<SOCKET>& selected) {
     calls_.binding().WSAResetEvent(event_);
-    int selected = 0;
+    selected.clear();
     std::int32_t lastError = KLTCP_ERR_SYNC;
     auto select = [&](SOCKET socket) {
         if (calls_.binding().WSAEventSelect(socket, event_, long{WS_FD_READ}) == 0) {
-            ++selected;
+            selected.push_back(socket);
         } else {
             lastError = calls_.lastErrorCode();
         }
     };
-    if (mainSocket_ != INVALID_SOCKET) select(mainSocket_);
+    // Per-address sockets are read first, then the main socket.
     for (const AddressSocket& entry : addressSockets_) select(entry.socket);
-    return selected > 0 ? KLTCP_OK : lastError;
+    if (mainSocket_ != INVALID_SOCKET) select(mainSocket_);
+    return selected.empty() ? lastError : KLTCP_OK;
 }
 
-std::int32_t Registration::takeWaitingDatagram(void* buffer, std::uint16_t length, std::uint16_t* received,
+std::int32_t Registration::takeWaitingDatagram(const std::vector<SOCKET>& selected, void* buffer,
+                                               std::uint16_t length, std::uint16_t* received,
                                                ws_sockaddr_in* sender) {
-    std::vector<SOCKET> order;
-    for (const AddressSocket& entry : addressSockets_) order.push_back(entry.socket);
-    if (mainSocket_ != INVALID_SOCKET) order.push_back(mainSocket_);
-
+    // Selected sockets do not block: each is read until it has nothing left
+    // (would-block). Asking first how many bytes wait does not do: for a
+    // datagram socket that is the length of the first datagram, and an empty
+    // one would never be taken and would keep the socket readable for ever.
     std::int32_t result = KLTCP_ERR_TIMEOUT;
-    for (SOCKET socket : order) {
-        for (int tries = 0; tries < ReceiveTriesPerSocket; ++tries) {
-            if (calls_.pendingBytes(socket) == 0) {
-                result = KLTCP_ERR_TIMEOUT;
-                break;
-            }
+    for (SOCKET socket : selected) {
+        for (int reads = 0; reads < ReadsPerSocket; ++reads) {
             ws_sockaddr_in from{};
             const std::int32_t count = calls_.receiveDatagram(socket, buffer, length, from);
-            if (count >= 0) {
+            if (count == NothingWaiting) break;
+            if (count > 0) {
                 if (received != nullptr) *received = static_cast<std::uint16_t>(count);
                 if (sender != nullptr) *sender = from;
                 return KLTCP_OK;
             }
-            result = count;
+            // An empty datagram carries nothing for any caller: taken and dropped.
+            if (count < 0) result = count;
         }
     }
     return result;
@@ -168,9 +170,17 @@ std::int32_t Registration::receive(void* buffer, std::uint16_t length, std::uint
                                    ws_sockaddr_in* sender, std::uint32_t timeoutMs) {
     std::lock_guard socketsLock(sockets_);
     if (received != nullptr) *received = 0;
-    if (std::int32_t selected = selectReadEvents(); selected != KLTCP_OK) return selected;
-    if (kvt_event_wait(static_cast<kvt_event_t>(event_), timeoutMs) == KVT_WAIT_FAILED) return KLTCP_ERR_SYNC;
-    return takeWaitingDatagram(buffer, length, received, sender);
+    const std::uint32_t start = GetTickCount();
+    std::vector<SOCKET> selected;
+    for (;;) {
+        if (std::int32_t status = selectReadEvents(selected); status != KLTCP_OK) return status;
+        const std::uint32_t elapsed = GetTickCount() - start;
+        const std::uint32_t left = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        if (kvt_event_wait(static_cast<kvt_event_t>(event_), left) == KVT_WAIT_FAILED) return KLTCP_ERR_SYNC;
+        // Datagrams that were dropped (empty ones) do not end the wait early.
+        const std::int32_t result = takeWaitingDatagram(selected, buffer, length, received, sender);
+        if (result != KLTCP_ERR_TIMEOUT || left == 0) return result;
+    }
 }
 
 bool Registration::hangUp(ConnectionHandle connection) {
@@ -183,6 +193,7 @@ bool Registration::hangUp(ConnectionHandle connection) {
 
 void Registration::close() {
     std::lock_guard socketsLock(sockets_);
+    closed_ = true;
     closeSockets();
     for (ConnectionHandle connection : connections_) calls_.shutDownAndClose(connection);
     connections_.clear();

@@ -30,13 +30,14 @@ class Registration {
 
     RegistrationHandle handle() const { return handle_; }
     std::uint16_t port() const { return port_; }
-    std::mutex& inUse() { return inUse_; }  // R1
+    std::timed_mutex& inUse() { return inUse_; }  // R1
 
     // Operations that take R2 themselves (the caller holds R1).
 
     // Opens the main socket and one socket per address. Sockets that fail are
     // left out silently. Nothing is re-opened when the sockets already match
     // `addresses`, and the local port learnt before is kept when it can be.
+    // Nothing is opened once the registration was closed.
     void openSockets(const std::vector<LocalAddress>& addresses);
     // To 255.255.255.255 at the devices' port: through every per-address socket
     // (-5 when there is none; the result is that of the last one), or on the
@@ -72,11 +73,13 @@ class Registration {
     void recreateMainSocket();
     std::int32_t sendOnce(SOCKET socket, const ws_sockaddr_in& destination, const void* data,
                           std::uint32_t length);
-    std::int32_t selectReadEvents();
+    // Selects the sockets for the event (which also makes them non-blocking);
+    // `selected` gets those that could be selected, in the order they are read.
+    std::int32_t selectReadEvents(std::vector<SOCKET>& selected);
     // Receives from the first socket with a datagram waiting, per-address
-    // sockets first.
-    std::int32_t takeWaitingDatagram(void* buffer, std::uint16_t length, std::uint16_t* received,
-                                     ws_sockaddr_in* sender);
+    // sockets first; -3265 when none has one.
+    std::int32_t takeWaitingDatagram(const std::vector<SOCKET>& selected, void* buffer, std::uint16_t length,
+                                     std::uint16_t* received, ws_sockaddr_in* sender);
 
     const RegistrationHandle handle_;
     const std::uint16_t port_;  // host order
@@ -86,8 +89,9 @@ class Registration {
     std::vector<ConnectionHandle> connections_;
     SOCKET mainSocket_ = INVALID_SOCKET;
     ws_sockaddr_in mainBound_;
-    std::mutex inUse_;    // R1
-    std::mutex sockets_;  // R2
+    std::timed_mutex inUse_;  // R1
+    std::mutex sockets_;      // R2
+    bool closed_ = false;     // under R2: close() ran; nothing is opened again
     WSAEVENT event_;
     // Broadcasts go out through every per-address socket. The older platform
     // family sent them on the main socket; Linux behaves as the newer family.

@@ -86,12 +86,6 @@ std::int32_t SocketCalls::sendDatagram(SOCKET socket, const void* data, std::uin
     return static_cast<std::uint32_t>(sent) == length ? KLTCP_OK : KLTCP_ERR_PARTIAL;
 }
 
-std::uint32_t SocketCalls::pendingBytes(SOCKET socket) {
-    u_long waiting = 0;
-    if (binding().ioctlsocket(socket, static_cast<long>(WS_FIONREAD), &waiting) != 0) return 0;
-    return waiting;
-}
-
 std::int32_t SocketCalls::receiveDatagram(SOCKET socket, void* buffer, std::uint16_t length,
                                           ws_sockaddr_in& sender) {
     int senderLength = static_cast<int>(sizeof sender);

@@ -40,8 +40,6 @@ class SocketCalls {
     // socket error code.
     std::int32_t sendDatagram(SOCKET socket, const void* data, std::uint32_t length,
                               const ws_sockaddr_in& destination);
-    // Bytes waiting on the socket; 0 also when that cannot be asked.
-    std::uint32_t pendingBytes(SOCKET socket);
     // One datagram into `buffer`: its length, or the socket error code (< 0).
     std::int32_t receiveDatagram(SOCKET socket, void* buffer, std::uint16_t length, ws_sockaddr_in& sender);
 

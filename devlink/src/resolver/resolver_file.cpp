@@ -1,31 +1,22 @@
 #include "resolver/resolver_file.h"
 
-#include <fcntl.h>
 #include <kvt/posix_net.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace kltcp {
 namespace {
 
-constexpr mode_t NewFileMode = 0644;
-
 // The whole contents of the open file, or an empty text when it is larger than
 // the limit or cannot be read.
 std::string readAll(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size < 0 ||
-        static_cast<std::size_t>(info.st_size) > ResolverFile::MaxSize) {
-        return {};
-    }
-    // One byte more than the limit tells a file that grew since fstat.
+    const long long size = kvt_file_size(fd);
+    if (size < 0 || static_cast<unsigned long long>(size) > ResolverFile::MaxSize) return {};
+    // One byte more than the limit tells a file that grew since its size was read.
     std::string text(ResolverFile::MaxSize + 1, '\0');
     std::size_t total = 0;
     while (total < text.size()) {
-        const ssize_t got = pread(fd, text.data() + total, text.size() - total, static_cast<off_t>(total));
-        if (got < 0 && errno == EINTR) continue;
+        const long got = kvt_file_read_at(fd, text.data() + total, text.size() - total, total);
         if (got < 0) return {};
         if (got == 0) break;
         total += static_cast<std::size_t>(got);
@@ -35,20 +26,9 @@ std::string readAll(int fd) {
     return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t put = pwrite(fd, bytes.data() + total, bytes.size() - total, static_cast<off_t>(total));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        total += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 void closeUnlocked(int fd) {
     kvt_file_unlock(fd);
-    close(fd);
+    kvt_file_close(fd);
 }
 
 }  // namespace
@@ -63,22 +43,29 @@ std::string withCrLf(std::string_view profileText) {
     return stored;
 }
 
-int ResolverFile::openLocked(int flags, bool exclusive) {
+int ResolverFile::openLocked(bool forUpdate) {
     if (path_.empty()) return -1;
-    const int fd = open(path_.c_str(), flags | O_CLOEXEC, NewFileMode);
-    if (fd < 0) return -1;
-    for (int attempt = 1;; ++attempt) {
-        const int locked = kvt_file_lock(fd, exclusive ? 1 : 0);
-        if (locked == 0) return fd;
-        if (locked != -EWOULDBLOCK || attempt == LockAttempts) break;
-        clock_.sleep(LockPauseMs);
+    for (int attempt = 1; attempt <= LockAttempts; ++attempt) {
+        const int fd = forUpdate ? kvt_file_open_update(path_.c_str()) : kvt_file_open_read(path_.c_str());
+        if (fd < 0) return -1;
+        const int locked = kvt_file_lock(fd, forUpdate ? 1 : 0);
+        // An update replaces the file by a new one: an updater that got the
+        // lock of the file it replaced must start again on the new one, or it
+        // would write over the other's update with what it read before.
+        if (locked == 0 && (!forUpdate || kvt_file_names_open_file(fd, path_.c_str()) == 1)) return fd;
+        if (locked == 0) {
+            closeUnlocked(fd);
+            continue;
+        }
+        kvt_file_close(fd);
+        if (locked != -EWOULDBLOCK) return -1;
+        if (attempt < LockAttempts) clock_.sleep(LockPauseMs);
     }
-    close(fd);
     return -1;
 }
 
 std::string ResolverFile::read() {
-    const int fd = openLocked(O_RDONLY, false);
+    const int fd = openLocked(false);
     if (fd < 0) return {};
     std::string text = readAll(fd);
     closeUnlocked(fd);
@@ -86,12 +73,13 @@ std::string ResolverFile::read() {
 }
 
 std::optional<ResolverFile::Update> ResolverFile::openForUpdate() {
-    const int fd = openLocked(O_RDWR | O_CREAT, true);
+    const int fd = openLocked(true);
     if (fd < 0) return std::nullopt;
-    return Update(fd, readAll(fd));
+    return Update(fd, path_, readAll(fd));
 }
 
-ResolverFile::Update::Update(Update&& other) noexcept : fd_(other.fd_), text_(std::move(other.text_)) {
+ResolverFile::Update::Update(Update&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), text_(std::move(other.text_)) {
     other.fd_ = -1;
 }
 
@@ -102,8 +90,8 @@ ResolverFile::Update::~Update() {
 bool ResolverFile::Update::rewrite(std::string_view profileText) {
     if (fd_ < 0) return false;
     const std::string stored = withCrLf(profileText);
-    if (ftruncate(fd_, 0) != 0) return false;
-    return writeAll(fd_, stored);
+    // Never truncated in place: a crash while writing keeps the old file whole.
+    return kvt_file_replace(path_.c_str(), stored.data(), stored.size()) == 0;
 }
 
 }  // namespace kltcp

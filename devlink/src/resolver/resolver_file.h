@@ -2,7 +2,9 @@
 // share it through advisory locks: a reader holds a shared lock, an updater an
 // exclusive one for the whole read-change-rewrite, so an update is never seen
 // half-written and two updates never interleave. A lock that is held by
-// another process is asked for again, up to 100 times 10 ms apart.
+// another process is asked for again, up to 100 times 10 ms apart. An update
+// writes a new file and renames it over the old one, so that a crash while
+// writing never leaves the file empty or half written.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,11 @@ class ResolverFile {
 
       private:
         friend class ResolverFile;
-        Update(int fd, std::string text) : fd_(fd), text_(std::move(text)) {}
+        Update(int fd, std::string path, std::string text)
+            : fd_(fd), path_(std::move(path)), text_(std::move(text)) {}
 
         int fd_;
+        std::string path_;
         std::string text_;
     };
 
@@ -56,8 +60,9 @@ class ResolverFile {
     std::optional<Update> openForUpdate();
 
   private:
-    // Opens with `flags` and takes the lock; the descriptor, or -1.
-    int openLocked(int flags, bool exclusive);
+    // Opens the file (for an update: created when missing) and takes its lock
+    // (for an update: exclusive); the descriptor, or -1.
+    int openLocked(bool forUpdate);
 
     std::string path_;
     Clock& clock_;

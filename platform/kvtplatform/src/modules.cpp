@@ -5,7 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "kvt/platform.h"
@@ -46,6 +48,78 @@ int search_object(dl_phdr_info* info, size_t /*size*/, void* data) {
     search->found = dlsym(handle, search->name);
     dlclose(handle);
     return search->found != nullptr ? 1 : 0;
+}
+
+// Loads and unloads of objects so far, as the dynamic loader counts them; a
+// search that found nothing stays valid while these do not change.
+struct LoaderGeneration {
+    unsigned long long adds = 0;
+    unsigned long long subs = 0;
+    bool operator==(const LoaderGeneration&) const = default;
+};
+
+int read_generation(dl_phdr_info* info, size_t size, void* data) {
+    auto* generation = static_cast<LoaderGeneration*>(data);
+    if (size >= offsetof(dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs) {
+        generation->adds = info->dlpi_adds;
+        generation->subs = info->dlpi_subs;
+    }
+    return 1;  // the first object tells
+}
+
+LoaderGeneration loader_generation() {
+    LoaderGeneration generation;
+    dl_iterate_phdr(read_generation, &generation);
+    return generation;
+}
+
+struct HeldSearch {
+    const char* name;
+    void* found = nullptr;
+    void* library = nullptr;  // the reference that keeps the finder's object loaded
+};
+
+// Like search_object, but keeps the reference of the object that has `name`.
+int hold_object(dl_phdr_info* info, size_t /*size*/, void* data) {
+    auto* search = static_cast<HeldSearch*>(data);
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
+    void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return 0;
+    if (void* found = kvt_library_symbol(handle, search->name)) {
+        search->found = found;
+        search->library = handle;
+        return 1;
+    }
+    dlclose(handle);
+    return 0;
+}
+
+// The object that last had the name, so that each call does not ask every
+// loaded object again.
+struct HoldCache {
+    std::mutex mutex;
+    std::string name;
+    std::string path;  // empty: nothing had it
+    LoaderGeneration generation;
+    bool valid = false;
+};
+
+HoldCache& hold_cache() {
+    static HoldCache* cache = new HoldCache;  // never destroyed: callers may run at exit
+    return *cache;
+}
+
+// `name` in the object at `path`, holding a reference to it; NULL when that
+// object is no longer loaded or lacks it.
+void* hold_in(const std::string& path, const char* name, void** library) {
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    if (void* found = kvt_library_symbol(handle, name)) {
+        *library = handle;
+        return found;
+    }
+    dlclose(handle);
+    return nullptr;
 }
 
 }  // namespace
@@ -104,4 +178,47 @@ extern "C" void* kvt_loaded_symbol(const char* name) {
     SymbolSearch search{name, nullptr};
     dl_iterate_phdr(search_object, &search);
     return search.found;
+}
+
+extern "C" void* kvt_loaded_symbol_held(const char* name, void** library) {
+    if (library == nullptr) return nullptr;
+    *library = nullptr;
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    try {
+        HoldCache& cache = hold_cache();
+        std::lock_guard lock(cache.mutex);
+        const LoaderGeneration now = loader_generation();
+        if (cache.valid && cache.name == name && cache.generation == now) {
+            if (cache.path.empty()) return nullptr;
+            if (void* found = hold_in(cache.path, name, library)) return found;
+        }
+        cache.valid = false;
+        HeldSearch search{name};
+        // Names in the global scope first; an object loaded with local binding
+        // is found by asking each loaded object.
+        if (void* global = dlsym(RTLD_DEFAULT, name)) {
+            Dl_info info{};
+            link_map* map = nullptr;
+            if (dladdr1(global, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
+                return nullptr;
+            if (map->l_name == nullptr || map->l_name[0] == '\0') return global;  // the program itself stays
+            search.found = hold_in(map->l_name, name, &search.library);
+        }
+        if (search.found == nullptr) dl_iterate_phdr(hold_object, &search);
+        cache.name = name;
+        cache.path.clear();
+        if (search.library != nullptr) {
+            link_map* map = nullptr;
+            if (dlinfo(search.library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+                cache.path = map->l_name;
+        }
+        cache.generation = now;
+        cache.valid = search.found == nullptr || !cache.path.empty();
+        *library = search.library;
+        return search.found;
+    } catch (...) {
+        if (*library != nullptr) dlclose(*library);
+        *library = nullptr;
+        return nullptr;
+    }
 }

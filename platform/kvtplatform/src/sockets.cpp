@@ -1,11 +1,13 @@
 // Socket creation, addressing and transfers over IPv4: the wrappers of
 // posix_net.h. Every failure is returned as -errno; EINTR is retried here.
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "kvt/posix_net.h"
@@ -45,15 +47,73 @@ iovec* as_iovec(const kvt_buffer* buffers) {
     return reinterpret_cast<iovec*>(const_cast<kvt_buffer*>(buffers));
 }
 
-// A connect cut short by a signal goes on in the background: wait for it and
+using SteadyClock = std::chrono::steady_clock;
+
+// The end of a blocking call's time-out (the socket's SO_RCVTIMEO or
+// SO_SNDTIMEO, counted from the call's start); none when the socket has no
+// time-out or does not block.
+struct CallDeadline {
+    bool limited = false;
+    SteadyClock::time_point end;
+
+    CallDeadline(int fd, int option, SteadyClock::time_point start) {
+        timeval limit{};
+        socklen_t length = sizeof limit;
+        if (getsockopt(fd, SOL_SOCKET, option, &limit, &length) != 0) return;
+        if (limit.tv_sec == 0 && limit.tv_usec == 0) return;
+        limited = true;
+        end = start + std::chrono::seconds(limit.tv_sec) + std::chrono::microseconds(limit.tv_usec);
+    }
+    // For poll: -1 without limit, else the milliseconds left (0 when past).
+    int poll_ms() const {
+        if (!limited) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - SteadyClock::now()).count();
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+};
+
+// Waits until `fd` is ready for `events` within the deadline: 0, -EAGAIN when
+// the time ran out (what the blocking call reports then), or -errno.
+int wait_ready(int fd, short events, const CallDeadline& deadline) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, deadline.poll_ms());
+        if (ready > 0) return 0;
+        if (ready == 0) return -EAGAIN;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+bool is_blocking(int fd) {
+    const int status = fcntl(fd, F_GETFL);
+    return status >= 0 && (status & O_NONBLOCK) == 0;
+}
+
+// A blocking send or receive cut short by a signal goes on for the time that
+// remains of its time-out, not for a whole new one: it waits for readiness
+// within the deadline and tries again without blocking.
+template <typename Call>
+long transfer_within_timeout(int fd, int option, short events, int flags, Call call) {
+    const SteadyClock::time_point start = SteadyClock::now();
+    long result = call(flags);
+    if (result != -EINTR) return result;
+    if ((flags & MSG_DONTWAIT) != 0 || !is_blocking(fd)) return kvt::raw::retry_interrupted([&] { return call(flags); });
+    const CallDeadline deadline(fd, option, start);
+    for (;;) {
+        if (const int waited = wait_ready(fd, events, deadline); waited != 0) return waited;
+        result = call(flags | MSG_DONTWAIT);
+        if (result != -EINTR && result != -EAGAIN) return result;
+    }
+}
+
+// A connect cut short by a signal goes on in the background: wait for it
+// within the socket's send time-out (which bounds a blocking connect) and
 // collect its outcome instead of starting it again.
-int finish_interrupted_connect(int fd) {
-    pollfd entry{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-        ready = poll(&entry, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    if (ready < 0) return -errno;
+int finish_interrupted_connect(int fd, SteadyClock::time_point start) {
+    const CallDeadline deadline(fd, SO_SNDTIMEO, start);
+    const int waited = wait_ready(fd, POLLOUT, deadline);
+    if (waited == -EAGAIN) return -ETIMEDOUT;
+    if (waited != 0) return waited;
     const int pending = kvt_sock_take_error(fd);
     return pending > 0 ? -pending : pending;
 }
@@ -121,8 +181,9 @@ extern "C" int kvt_sock_accept(int fd, uint32_t* peer_net, uint16_t* peer_port) 
 
 extern "C" int kvt_sock_connect(int fd, uint32_t address_net, uint16_t port) {
     const sockaddr_in address = ipv4_address(address_net, port);
+    const SteadyClock::time_point start = SteadyClock::now();
     const long result = kvt::raw::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    if (result == -EINTR) return finish_interrupted_connect(fd);
+    if (result == -EINTR) return finish_interrupted_connect(fd, start);
     return static_cast<int>(result);
 }
 
@@ -153,7 +214,8 @@ extern "C" long kvt_sock_sendv(int fd, const kvt_buffer* buffers, size_t count, 
     message.msg_iov = as_iovec(buffers);
     message.msg_iovlen = count;
     const int native = message_flags(flags) | MSG_NOSIGNAL;
-    return kvt::raw::retry_interrupted([&] { return kvt::raw::sendmsg(fd, &message, native); });
+    return transfer_within_timeout(fd, SO_SNDTIMEO, POLLOUT, native,
+                                   [&](int with) { return kvt::raw::sendmsg(fd, &message, with); });
 }
 
 extern "C" long kvt_sock_recvv(int fd, const kvt_buffer* buffers, size_t count, int flags, uint32_t* from_net,
@@ -166,7 +228,10 @@ extern "C" long kvt_sock_recvv(int fd, const kvt_buffer* buffers, size_t count, 
     message.msg_iov = as_iovec(buffers);
     message.msg_iovlen = count;
     const int native = message_flags(flags);
-    const long result = kvt::raw::retry_interrupted([&] { return kvt::raw::recvmsg(fd, &message, native); });
+    const long result = transfer_within_timeout(fd, SO_RCVTIMEO, POLLIN, native, [&](int with) {
+        message.msg_namelen = sizeof address;
+        return kvt::raw::recvmsg(fd, &message, with);
+    });
     if (result < 0) return result;
     if (message.msg_namelen >= sizeof address && address.sin_family == AF_INET) {
         split_address(address, from_net, from_port);

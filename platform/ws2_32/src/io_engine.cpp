@@ -76,6 +76,14 @@ int IoEngine::update(SocketRecord& record) {
     return 0;
 }
 
+void IoEngine::rearm(SocketRecord& record) {
+    if (const int error = update(record)) {
+        complete_all(record, static_cast<uint32_t>(error));
+        // Nothing is queued now; what stays selected is watched if it can be.
+        update(record);
+    }
+}
+
 void IoEngine::forget(SocketRecord& record) {
     // Only a watched socket has been through update(), which started the engine.
     if (!record.socket_watched && !record.address_watched) return;
@@ -120,13 +128,13 @@ void IoEngine::service_socket(SocketRecord& record, uint32_t events) {
         if (selects(record, kWriteEvents) && record.write_armed)
             signal_selection(record, &record.write_armed);
     }
-    update(record);
+    rearm(record);
 }
 
 void IoEngine::service_address_watch(SocketRecord& record) {
     const int changed = kvt_addr_watch_drain(record.address_watch_fd);
     if (changed == 0) {
-        update(record);
+        rearm(record);
         return;
     }
     const uint32_t status = changed > 0 ? 0u : static_cast<uint32_t>(error_from_errno(-changed, true));

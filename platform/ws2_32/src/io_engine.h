@@ -24,6 +24,10 @@ class IoEngine {
     // Watches the socket for what it waits for now. Called with the socket's
     // mutex held. 0, or the platform error number when it cannot be watched.
     int update(SocketRecord& record);
+    // update() where nobody waits for its result: when the socket cannot be
+    // watched any more, its queued requests complete with that error at once
+    // instead of waiting for ever (socket mutex held).
+    void rearm(SocketRecord& record);
     // Stops watching the socket and its address watch (socket mutex held).
     void forget(SocketRecord& record);
     // Ends the thread (when the library is unloaded).

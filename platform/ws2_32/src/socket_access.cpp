@@ -27,7 +27,7 @@ int transfer_error(const SocketRecord& record, int error) {
 void rearm_read_locked(SocketRecord& record) {
     if (record.select_event == nullptr || record.read_armed) return;
     record.read_armed = true;
-    IoEngine::instance().update(record);
+    IoEngine::instance().rearm(record);
 }
 
 void rearm_read(SocketRecord& record) {
@@ -39,7 +39,7 @@ void rearm_write(SocketRecord& record) {
     std::lock_guard lock(record.mutex);
     if (record.select_event == nullptr || record.write_armed) return;
     record.write_armed = true;
-    IoEngine::instance().update(record);
+    IoEngine::instance().rearm(record);
 }
 
 int receive_flags(unsigned flags) {

@@ -69,13 +69,8 @@ SOCKET socket_impl(int af, int type, int protocol) {
     }
     const int fd = kvt_sock_open(kind);
     if (fd < 0) return no_socket(error_from_errno(-fd, false));
-    try {
-        sockets().add(fd, kind);
-    } catch (...) {
-        kvt_sock_close(fd);
-        return no_socket(WSAENOBUFS);
-    }
-    return static_cast<SOCKET>(fd);
+    const SOCKET handle = sockets().add(fd, kind);
+    return handle != INVALID_SOCKET ? handle : no_socket(WSAENOBUFS);
 }
 
 int closesocket_impl(SOCKET s) {

@@ -40,7 +40,7 @@ struct SocketRecord {
 
     const int fd;
     const int type;      // KVT_SOCK_STREAM or KVT_SOCK_DGRAM
-    const uint64_t key;  // unique for the life of the process
+    uint64_t key;  // unique for the life of the process (set by the table before use)
 
     std::atomic<bool> closed{false};
     std::atomic<bool> nonblocking{false};
@@ -65,10 +65,13 @@ using SocketPtr = std::shared_ptr<SocketRecord>;
 
 // All sockets created by this library, by handle and by key. Operations hold a
 // SocketPtr while they run, so a socket closed meanwhile keeps its descriptor
-// (and its number) until the last of them returns.
+// until the last of them returns. Handles are not the descriptors: the
+// descriptor number is reused at once after a close, a handle is not.
 class SocketTable {
   public:
-    SocketPtr add(int fd, int type);
+    // Takes over the descriptor and returns the new socket's handle, or
+    // INVALID_SOCKET (descriptor closed) when memory runs out.
+    SOCKET add(int fd, int type);
     SocketPtr find(SOCKET handle);
     SocketPtr find_key(uint64_t key);
     SocketPtr remove(SOCKET handle);
@@ -76,8 +79,14 @@ class SocketTable {
     bool empty();
 
   private:
+    // Small numbers stay clear of anything a caller might mistake for a
+    // descriptor or a flag value.
+    static constexpr SOCKET kFirstHandle = 0x100;
+    SOCKET unused_handle_locked();
+
     std::mutex mutex_;
     uint64_t next_key_ = 1;
+    SOCKET next_handle_ = kFirstHandle;
     std::unordered_map<SOCKET, SocketPtr> by_handle_;
     std::unordered_map<uint64_t, SocketPtr> by_key_;
 };

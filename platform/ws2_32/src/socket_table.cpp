@@ -10,12 +10,41 @@ SocketRecord::~SocketRecord() {
     kvt_sock_close(fd);
 }
 
-SocketPtr SocketTable::add(int fd, int type) {
-    std::lock_guard lock(mutex_);
-    auto record = std::make_shared<SocketRecord>(fd, type, next_key_++);
-    by_handle_[static_cast<SOCKET>(fd)] = record;
-    by_key_[record->key] = record;
-    return record;
+SOCKET SocketTable::add(int fd, int type) {
+    SocketPtr record;
+    try {
+        record = std::make_shared<SocketRecord>(fd, type, 0);
+    } catch (...) {
+        kvt_sock_close(fd);
+        return INVALID_SOCKET;
+    }
+    // From here the record owns the descriptor (and closes it on failure).
+    try {
+        std::lock_guard lock(mutex_);
+        record->key = next_key_++;
+        const SOCKET handle = unused_handle_locked();
+        by_key_[record->key] = record;
+        try {
+            by_handle_[handle] = record;
+        } catch (...) {
+            by_key_.erase(record->key);
+            throw;
+        }
+        return handle;
+    } catch (...) {
+        return INVALID_SOCKET;
+    }
+}
+
+SOCKET SocketTable::unused_handle_locked() {
+    // Handles count up and are not handed out again while the counter has
+    // not come round (2^32 sockets later): a caller that still holds the
+    // handle of a closed socket meets WSAENOTSOCK, never another socket.
+    for (;;) {
+        const SOCKET handle = next_handle_++;
+        if (handle == INVALID_SOCKET || handle < kFirstHandle) continue;
+        if (by_handle_.find(handle) == by_handle_.end()) return handle;
+    }
 }
 
 SocketPtr SocketTable::find(SOCKET handle) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "errors.h"
@@ -79,6 +80,23 @@ bool buffer_list(LPWSABUF buffers, DWORD count, std::vector<kvt_buffer>* list) {
         list->push_back({buffers[i].buf, buffers[i].len});
     }
     return true;
+}
+
+// One send takes at most as many bytes as its 32-bit count can report: a
+// longer list is cut there, and the caller, told the exact count, sends the
+// rest again like after any partial send.
+void limit_to_count(std::vector<kvt_buffer>* list) {
+    size_t total = 0;
+    for (size_t i = 0; i < list->size(); ++i) {
+        kvt_buffer& buffer = (*list)[i];
+        const size_t room = size_t{UINT32_MAX} - total;
+        if (buffer.length >= room) {
+            buffer.length = room;
+            list->resize(i + 1);
+            return;
+        }
+        total += buffer.length;
+    }
 }
 
 bool valid_length(const char* buffer, int length) {
@@ -202,6 +220,7 @@ int WSASend_impl(SOCKET s, LPWSABUF buffers, DWORD count, DWORD* sent, DWORD fla
     if (record == nullptr) return SOCKET_ERROR;
     std::vector<kvt_buffer> list;
     if (!buffer_list(buffers, count, &list)) return SOCKET_ERROR;
+    limit_to_count(&list);
     const int native = send_flags(flags);
     if (native < 0) return fail(WSAEOPNOTSUPP);
     if (overlapped == nullptr) {

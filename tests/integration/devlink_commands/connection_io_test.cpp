@@ -181,5 +181,19 @@ TEST(NetCallRecordTest, ConnectionOfANameWithAPasswordIsRecorded) {
     net.unregisterFromNet(registration);
 }
 
+// After the library's end (unload, or process exit while another thread still
+// calls) the socket binding is freed: a late transfer fails, and nothing of
+// the connection functions still refers to the freed binding. Each test runs
+// in its own process, so ending the library here ends it for this test only.
+TEST(LibraryEndTest, ATransferAfterTheEndFailsWithoutTouchingFreedMemory) {
+    ASSERT_EQ(DeviceLink::instance().startSockets(), 0);
+    const std::uint8_t byte = 0;
+    EXPECT_EQ(connectionIo().send(0x7FFFFFF0u, &byte, 1), KLTCP_ERR_NOTSOCK);
+    DeviceLink::instance().end();
+    EXPECT_LT(connectionIo().send(0x7FFFFFF0u, &byte, 1), 0);
+    std::uint8_t buffer[4];
+    EXPECT_LT(connectionIo().receiveExact(0x7FFFFFF0u, buffer, sizeof buffer, 100), 0);
+}
+
 }  // namespace
 }  // namespace kltcp::test

@@ -105,6 +105,48 @@ TEST_P(CommandFailureTest, ClosesTheConnectionAndTellsTheNetworkAccessLibraryOnc
 INSTANTIATE_TEST_SUITE_P(Faults, CommandFailureTest, ::testing::ValuesIn(failureCases()),
                          [](const auto& testCase) { return testCase.param.name; });
 
+// The answer time-out as the export documents it: 0 is the default, values
+// above KLTCP_MAX_TIMEOUT_MS are that one, and the extra wait of an
+// acknowledged command never wraps the sum into an expired time-out.
+TEST_F(TransferFailureTest, AnswerTimeOutsAreBoundedAsDocumented) {
+    struct Case {
+        const char* name;
+        std::uint32_t timeoutMs;
+        std::uint32_t answerDelayMs;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"0 is the default", 0, 300, KLTCP_OK},
+        {"1 ms", 1, 300, KLTCP_ERR_TIMEOUT},
+        {"the longest", KLTCP_MAX_TIMEOUT_MS, 0, KLTCP_OK},
+        {"above the longest", 0xFFFFFFFFu, 0, KLTCP_OK},
+    };
+    using Command = std::function<int32_t(std::uint32_t connection)>;
+    const std::pair<const char*, Command> commands[] = {
+        {"KLTCP_ReadValue",
+         [](std::uint32_t c) {
+             std::uint16_t value = 0;
+             return KLTCP_ReadValue(c, 0x210000, &value);
+         }},
+        {"KLTCP_SetReboot (with an extra wait)", [](std::uint32_t c) { return KLTCP_SetReboot(c); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [commandName, command] : commands) {
+            SCOPED_TRACE(std::string(c.name) + ", " + commandName);
+            answerTimeout(c.timeoutMs);
+            kvt::devsim::FaultKnobs knobs;
+            knobs.answer_delay_ms = c.answerDelayMs;
+            setFaults(knobs);
+            EXPECT_EQ(command(connection), c.status);
+            if (c.status != KLTCP_OK) {
+                expectClosed();
+                setFaults({});
+                connection = connect();
+            }
+        }
+    }
+}
+
 TEST_F(TransferFailureTest, BlockingReceiveSeesTheDeviceCloseInsideAnAnswer) {
     kvt::devsim::FaultKnobs knobs;
     knobs.cut_after = 10;

@@ -187,5 +187,17 @@ TEST(AddressUtilities, HostName) {
     EXPECT_EQ(KLTCP_GetHostName(name, -1, 0), KLTCP_ERR_RANGE);
 }
 
+// Arguments are checked before anything starts: a bad call leaves the socket
+// library unloaded (CTest runs each test in its own process).
+TEST(AddressUtilities, BadArgumentsStartNothing) {
+    if (kvt_loaded_symbol("WSAStartup") != nullptr) GTEST_SKIP() << "started by an earlier test of this process";
+    char name[16];
+    EXPECT_EQ(NetCheckSubnetMask(nullptr, "255.0.0.0"), KLTCP_ERR_NULLARG);
+    EXPECT_EQ(NetCheckSubnetMask("10.1.2.3", nullptr), KLTCP_ERR_NULLARG);
+    EXPECT_EQ(KLTCP_GetHostName(nullptr, 16, 0), KLTCP_ERR_RANGE);
+    EXPECT_EQ(KLTCP_GetHostName(name, sizeof name, 1), KLTCP_ERR_NOREG);
+    EXPECT_EQ(kvt_loaded_symbol("WSAStartup"), nullptr) << "the socket library was started";
+}
+
 }  // namespace
 }  // namespace kltcp::test

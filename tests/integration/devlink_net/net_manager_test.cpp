@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 #include <kltcp20.h>
 
+#include <kvt/platform.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "lifecycle/device_link.h"
 #include "test_network.h"
 
@@ -105,6 +111,49 @@ TEST_F(NetManagerTest, RescanKeepsTheSocketsAndTheirPort) {
     net().rescan();
     EXPECT_EQ(localPort(), before);
     EXPECT_TRUE(net().isPcAddress(addressNet(127, 0, 0, 1)));
+}
+
+// A datagram receive holds its registration's in-use lock for its whole
+// time-out. A rescan waits for that lock with the registrations and the
+// address list free, so that registering, attaching and hanging up go on.
+TEST_F(NetManagerTest, ARescanWaitingForABusyRegistrationStallsNothingElse) {
+    const std::uint16_t port = localPort();
+    ASSERT_NE(port, 0);
+    std::shared_ptr<Registration> busy = net().registration(handle);
+    ASSERT_NE(busy, nullptr);
+    std::thread receiver([&] {
+        char buffer[16];
+        std::uint16_t received = 0;
+        EXPECT_EQ(net().receive(handle, buffer, sizeof buffer, &received, nullptr, 60000), KLTCP_OK);
+    });
+    // Until the receive holds the lock.
+    for (;;) {
+        if (!busy->inUse().try_lock()) break;
+        busy->inUse().unlock();
+        std::this_thread::yield();
+    }
+    std::atomic<bool> rescanned{false};
+    std::thread rescanner([&] {
+        net().rescan();
+        rescanned = true;
+    });
+
+    const std::uint32_t start = GetTickCount();
+    RegistrationHandle other = NoConnection;
+    EXPECT_EQ(net().registerToNet("1200", &other), KLTCP_OK);
+    int peer = -1;
+    const ConnectionHandle connection = connect(&peer);
+    EXPECT_EQ(net().attachConnection(other, connection), KLTCP_OK);
+    EXPECT_TRUE(net().hangUpConnection(connection));
+    EXPECT_EQ(net().unregisterFromNet(other), KLTCP_OK);
+    EXPECT_LT(GetTickCount() - start, 10000u) << "waited for the receive";
+
+    // The receive ends with a datagram; then the rescan gets its turn.
+    EXPECT_TRUE(devices.sendTo(addressNet(127, 0, 0, 1), port, "done"));
+    receiver.join();
+    rescanner.join();
+    EXPECT_TRUE(rescanned);
+    EXPECT_EQ(localPort(), port) << "the sockets were re-opened on the same port";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <kltcp20.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -132,6 +133,44 @@ TEST_F(RegisteredTest, ReceiveTimesOutWhenNothingComes) {
               KLTCP_ERR_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(95));
     EXPECT_EQ(received, 0);
+}
+
+// Any host can send an empty datagram to the registration's port. It is taken
+// and dropped: the answer behind it still arrives, and a caller that waits for
+// answers until its deadline (as a search does) waits, not spins.
+TEST_F(RegisteredTest, AnEmptyDatagramNeitherHidesAnswersNorEndsWaitsEarly) {
+    const auto request = broadcastAndCatch("status?");
+    ASSERT_TRUE(request.has_value());
+    const std::uint32_t pc = addressNet(127, 0, 0, 1);
+    std::array<char, 64> buffer{};
+    std::uint16_t received = 0;
+
+    ASSERT_TRUE(devices.sendTo(pc, request->fromPort, ""));
+    ASSERT_TRUE(devices.sendTo(pc, request->fromPort, "answer"));
+    ASSERT_EQ(NetReceiveDatagram(handle, buffer.data(), buffer.size(), &received, nullptr, nullptr, 5000),
+              KLTCP_OK);
+    EXPECT_EQ(std::string(buffer.data(), received), "answer");
+
+    ASSERT_TRUE(devices.sendTo(pc, request->fromPort, ""));
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(300);
+    int receives = 0;
+    std::int32_t status = KLTCP_OK;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        status = NetReceiveDatagram(handle, buffer.data(), buffer.size(), &received, nullptr, nullptr,
+                                    static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 1)));
+        ++receives;
+        if (status != KLTCP_ERR_TIMEOUT) break;
+    }
+    EXPECT_EQ(status, KLTCP_ERR_TIMEOUT);
+    EXPECT_LE(receives, 3) << "each receive waits for its time-out";
+
+    ASSERT_TRUE(devices.sendTo(pc, request->fromPort, "later"));
+    ASSERT_EQ(NetReceiveDatagram(handle, buffer.data(), buffer.size(), &received, nullptr, nullptr, 5000),
+              KLTCP_OK);
+    EXPECT_EQ(std::string(buffer.data(), received), "later");
 }
 
 TEST_F(RegisteredTest, SenderAddressIsCopiedOnlyWhereTheCallerMadeRoom) {

@@ -124,6 +124,27 @@ TEST_F(SessionTest, AChangedPasswordAppliesToTheConnectionAlreadyOpen) {
     EXPECT_EQ(answer.result, KLTCP_OK);
 }
 
+// Connection handles of closed connections are not handed out again, and the
+// password table forgets a connection when it closes: a device that gets the
+// next connection never sees a response made from another device's password,
+// and a late second hang-up of the old handle leaves the new connection alone.
+TEST_F(SessionTest, APasswordNeverReachesTheDeviceOfALaterConnection) {
+    setPassword(LockedAddress, DevicePassword);
+    const std::uint32_t first = connect(LockedAddress);
+    KLTCP_CONNECTION_TYPE_ANSWER answer{};
+    ASSERT_EQ(KLTCP_SetConnectionType(first, &answer, Type, nullptr), KLTCP_OK);
+    ASSERT_EQ(KLTCP_Hangup(first), KLTCP_OK);
+
+    const std::uint32_t second = connect(SecondLockedAddress);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(NetHangup(first), KLTCP_OK) << "a stale handle closes nothing";
+    secondLocked().requests().clear();
+    // The transfer works (the connection is open) and no password is known for it.
+    EXPECT_EQ(KLTCP_SetConnectionType(second, &answer, Type, nullptr), KLTCP_ERR_LOGIN);
+    EXPECT_EQ(session->record(secondLocked()).logins, 0u);
+    EXPECT_EQ(received(secondLocked()).size(), 1u) << "no response was sent";
+}
+
 TEST_F(SessionTest, ADeviceWithoutPasswordAcceptsAtOnce) {
     const std::uint32_t connection = connect(OpenAddress);
     open().requests().clear();

@@ -16,6 +16,12 @@ password = hall-3
 name = Open1
 type = 25
 address = 127.0.0.42
+
+[device]
+name = Lock2
+type = 24
+address = 127.0.0.43
+password = hall-5
 )";
 
 }  // namespace

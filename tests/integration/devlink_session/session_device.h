@@ -15,9 +15,11 @@
 
 namespace kltcp::test {
 
-// Lock1 on 127.0.0.41 with the password "hall-3", Open1 on 127.0.0.42 without.
+// Lock1 on 127.0.0.41 with the password "hall-3", Open1 on 127.0.0.42 without,
+// Lock2 on 127.0.0.43 with the password "hall-5".
 inline constexpr const char* LockedAddress = "127.0.0.41";
 inline constexpr const char* OpenAddress = "127.0.0.42";
+inline constexpr const char* SecondLockedAddress = "127.0.0.43";
 inline constexpr const char* DevicePassword = "hall-3";
 
 class SessionTest : public SimulatorTest {
@@ -27,6 +29,7 @@ class SessionTest : public SimulatorTest {
 
     kvt::devsim::Device& locked() { return device("Lock1"); }
     kvt::devsim::Device& open() { return device("Open1"); }
+    kvt::devsim::Device& secondLocked() { return device("Lock2"); }
     // Sets the password of a device name for this process (removed at the end of the test).
     void setPassword(const char* name, const char* password);
     // The requests the device received since its log was cleared.

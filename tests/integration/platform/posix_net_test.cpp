@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "kvt/posix_net.h"
 
@@ -66,6 +70,41 @@ TEST(PosixNet, ReceiveTimeOutEndsABlockingReceive) {
     EXPECT_EQ(kvt_sock_recv(fd, buffer, sizeof buffer), -EAGAIN);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
     kvt_sock_close(fd);
+}
+
+// Signals that interrupt a blocking receive again and again: the receive
+// still ends when its time-out is over, not a whole time-out after the last
+// signal.
+TEST(PosixNet, InterruptedReceiveWaitsOnlyForTheTimeThatRemains) {
+    struct sigaction action{};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: the receive sees EINTR
+    struct sigaction before{};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+
+    const int fd = kvt_sock_open(KVT_SOCK_DGRAM);
+    ASSERT_EQ(kvt_sock_bind(fd, loopback(), 0), 0);
+    ASSERT_EQ(kvt_sock_set_timeout(fd, 1, 300), 0);
+    std::atomic<bool> done{false};
+    const pthread_t receiver = pthread_self();
+    std::thread interrupter([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < giveUp) {
+            pthread_kill(receiver, SIGUSR1);
+            std::this_thread::yield();
+        }
+    });
+    char buffer[4];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kvt_sock_recv(fd, buffer, sizeof buffer), -EAGAIN);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    interrupter.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(290));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "each signal started the time-out anew";
+    kvt_sock_close(fd);
+    sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(PosixNet, PollerReportsOnceUntilWatchedAgain) {

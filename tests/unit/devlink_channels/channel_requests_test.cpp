@@ -85,7 +85,7 @@ std::vector<RequestCase> requestCases() {
          Bytes{}.u16(0).u32(0),
          frame(39, 38, 0).u16(1).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0xFFFFFFF0u),
          0,
-         {0xFFFFFFFFu}},
+         {KLTCP_MAX_TIMEOUT_MS}},
         {"DifWithAResult",
          [](ScriptedChannel& l) {
              dif = {5, input, 0xDEAD, 99, 99, FarPointer};

@@ -68,6 +68,20 @@ TEST(DifAnswer, EmptyBlocksGiveNoData) {
     EXPECT_EQ(record.answerData, nullptr);
 }
 
+Bytes emptyMoreBlocks(int count) {
+    Bytes bytes;
+    for (int i = 0; i < count; ++i) bytes = bytes + block(-3266, {});
+    return bytes;
+}
+
+TEST(DifAnswer, AFewEmptyBlocksInARowAreTaken) {
+    ScriptedChannel link(block(-3266, {1}) + emptyMoreBlocks(16) + block(0, {2}));
+    KLTCP_DIF_COMMAND record = staleRecord();
+    ASSERT_EQ(receiveDifAnswer(link, record), KLTCP_OK);
+    EXPECT_EQ(answerOf(record), (std::vector<std::uint8_t>{1, 2}));
+    freeAnswer(record);
+}
+
 std::vector<BrokenAnswer> brokenAnswers() {
     const AnswerLimits small{.maxBytes = 8, .maxItems = 4};
     return {
@@ -79,6 +93,9 @@ std::vector<BrokenAnswer> brokenAnswers() {
         {"GrowsBeyondTheLimit", block(-3266, {1, 2, 3, 4, 5}) + Bytes{}.u32(0).u32(4), small,
          KLTCP_ERR_NOMEM},
         {"WouldWrapTheTotal", block(-3266, {1}) + Bytes{}.u32(0).u32(0xFFFFFFFFu), {}, KLTCP_ERR_NOMEM},
+        // A device that keeps announcing more without sending any would hold
+        // the caller for ever; the script ends where such a device goes on.
+        {"KeepsAnnouncingMoreWithoutData", emptyMoreBlocks(17) + block(0, {}), {}, KLTCP_ERR_ANSWER},
     };
 }
 

@@ -114,5 +114,22 @@ TEST_F(PaiCommand, WithoutMonitorNothingIsFormatted) {
     EXPECT_TRUE(monitorLines().empty());
 }
 
+// The process's monitor: a trace made while it was set stops calling it once
+// it is removed (its code may be unloaded right after), and a new monitor is
+// not handed the lines of a command that started before it.
+TEST(ProcessMonitor, IsNeverCalledOnceRemoved) {
+    monitorLines().clear();
+    setMonitor(recordLine);
+    const MonitorTrace trace;
+    trace.line("while set %d", 1);
+    setMonitor(nullptr);
+    trace.line("after removal %d", 2);
+    EXPECT_EQ(monitorLines(), std::vector<std::string>{"while set 1"});
+    setMonitor(recordLine);
+    trace.line("set again %d", 3);
+    EXPECT_EQ(monitorLines(), (std::vector<std::string>{"while set 1", "set again 3"}));
+    setMonitor(nullptr);
+}
+
 }  // namespace
 }  // namespace kltcp::testing

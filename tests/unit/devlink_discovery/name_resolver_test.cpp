@@ -91,6 +91,28 @@ TEST_F(NameResolverTest, ALockedFileIsAskedForAHundredTimesThenTreatedAsEmpty) {
     EXPECT_EQ(resolver.entryOf("Dev").alias, "a");
 }
 
+// An update writes a new file and renames it over the old one: whoever has the
+// old file open still reads it whole (a crash while writing would leave it
+// so), and nothing but the file itself is left in the folder.
+TEST_F(NameResolverTest, AnUpdateReplacesTheFileInsteadOfWritingIntoIt) {
+    resolver.remember("Dev", "a", "127.0.0.5");
+    const std::string before = contents();
+    const int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    resolver.remember("Other", "b", "127.0.0.6");
+    std::string oldText(before.size() + 16, '\0');
+    const long got = kvt_file_read_at(old, oldText.data(), oldText.size(), 0);
+    close(old);
+    ASSERT_GE(got, 0);
+    oldText.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(oldText, before);
+    EXPECT_EQ(resolver.entryOf("Other").alias, "b");
+    EXPECT_EQ(resolver.entryOf("Dev").alias, "a");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
 TEST_F(NameResolverTest, ReadersShareTheFile) {
     resolver.remember("Dev", "a", "127.0.0.5");
     const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -95,6 +95,12 @@ KVT_PLATFORM_API void kvt_library_free(void* library);
 /* Address of `name` in any object already loaded in the process (without
  * loading anything); NULL when no loaded object exports it. */
 KVT_PLATFORM_API void* kvt_loaded_symbol(const char* name);
+/* The same, for a function to be called while another thread may unload its
+ * library: *library receives a reference that keeps the object loaded until
+ * the caller releases it with kvt_library_free (NULL when none is needed, as
+ * for the program itself). Cheap when called again while no object was loaded
+ * or unloaded meanwhile. NULL when no loaded object exports `name`. */
+KVT_PLATFORM_API void* kvt_loaded_symbol_held(const char* name, void** library);
 
 #ifdef __cplusplus
 }

@@ -148,6 +148,29 @@ KVT_PLATFORM_API int kvt_service_port(const char* name, const char* proto, uint1
 KVT_PLATFORM_API int kvt_file_lock(int fd, int exclusive);
 KVT_PLATFORM_API int kvt_file_unlock(int fd);
 
+/* Small whole files. Descriptors are closed with kvt_file_close; every
+ * failure is -errno and EINTR is retried.
+ * kvt_file_open_read: an existing file for reading.
+ * kvt_file_open_update: for reading and writing, created (mode 0644) when missing.
+ * kvt_file_truncate: empties the open file.
+ * kvt_file_is_terminal: 1 when the descriptor is a terminal, else 0.
+ * kvt_file_size: the open file's size in bytes.
+ * kvt_file_read_at: up to `length` bytes from `offset`; 0 at the end.
+ * kvt_file_names_open_file: 1 when `path` still names the open file `fd` (it
+ *   was not replaced or removed since it was opened), else 0.
+ * kvt_file_replace: the file at `path` gets exactly `data`, all or nothing: a
+ *   temporary file beside it is written, flushed and renamed over it, so a
+ *   crash never leaves it half written. 0 or -errno. */
+KVT_PLATFORM_API int kvt_file_open_read(const char* path);
+KVT_PLATFORM_API int kvt_file_open_update(const char* path);
+KVT_PLATFORM_API int kvt_file_close(int fd);
+KVT_PLATFORM_API int kvt_file_truncate(int fd);
+KVT_PLATFORM_API int kvt_file_is_terminal(int fd);
+KVT_PLATFORM_API long long kvt_file_size(int fd);
+KVT_PLATFORM_API long kvt_file_read_at(int fd, void* data, size_t length, unsigned long long offset);
+KVT_PLATFORM_API int kvt_file_names_open_file(int fd, const char* path);
+KVT_PLATFORM_API int kvt_file_replace(const char* path, const void* data, size_t length);
+
 #ifdef __cplusplus
 }
 #endif
