@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include <unistd.h>
+#include "kvt/posix_net.h"
 
 namespace fixwell::cli {
 namespace {
@@ -75,7 +75,7 @@ bool TerminalQuestions::readAnswer() {
             std::fputs("\nNo answer: No\n", out_);
             return false;
         }
-        if (!isatty(fileno(in_))) {
+        if (kvt_file_is_terminal(fileno(in_)) == 0) {
             std::fprintf(out_, "%s\n", line.c_str());  // show what a script answered
         }
         std::string word;

@@ -1,7 +1,5 @@
 #include "fixtool/log_file.h"
 
-#include <unistd.h>
-
 #include "kvt/posix_net.h"
 
 namespace fixtool {
@@ -15,7 +13,7 @@ bool LogFile::open(const std::string& path) {
     if (file == nullptr) {
         return false;
     }
-    if (kvt_file_lock(fileno(file), 1) != 0 || ::ftruncate(fileno(file), 0) != 0) {
+    if (kvt_file_lock(fileno(file), 1) != 0 || kvt_file_truncate(fileno(file)) != 0) {
         std::fclose(file);
         return false;
     }
