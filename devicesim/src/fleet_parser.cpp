@@ -199,6 +199,15 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"restart_stuck", flag_field(&DeviceConfig::restart_stuck)},
         {"erase_stuck", flag_field(&DeviceConfig::erase_stuck)},
+        // Faults in the middle of the flash sequence (faults.h, FlashFaults).
+        {"flash_cut_after_erase", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.cut_after_erase; })},
+        {"flash_cut_after_words",
+         fault_number([](FaultKnobs& k) -> std::optional<uint32_t>& { return k.flash.cut_after_words; })},
+        {"flash_refuse_write", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.refuse_write; })},
+        {"flash_busy_forever", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.busy_forever; })},
+        {"halt_cut", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.cut_after_halt; })},
+        {"flash_fault_repeat", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.repeat; })},
+        {"flash_fault_silent_after", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.silent_after; })},
     };
     return table;
 }

@@ -53,16 +53,25 @@ class FlashSector {
     // an erase runs (each read of the sector's first word counts as a poll).
     void read(uint32_t first, std::span<uint16_t> words) {
         std::lock_guard lock(mutex_);
+        if (busy_polls_left_ == 0) {
+            // This read finds the sector ready: the erase is over for the client too.
+            if (memory_.peek(kModelEraseBusy) != 0) memory_.poke(kModelEraseBusy, 0);
+            return;
+        }
         for (size_t i = 0; i < words.size() && busy_polls_left_ > 0; ++i) {
-            if (first + i == kProgramSectorWord && !stays_busy_) --busy_polls_left_;
+            if (first + i == kProgramSectorWord && !stuck()) --busy_polls_left_;
             toggle_ ^= kToggleBit;
             words[i] = kBusyStatus | toggle_;
         }
     }
 
   private:
+    bool stuck() const { return stays_busy_ || memory_.peek(kModelEraseStuck) != 0; }
+
     void start_erase() {
         step_ = 0;
+        memory_.poke(kModelEraseStuck, 0);
+        memory_.poke(kModelEraseBusy, 1);
         const std::vector<uint16_t> erased(kProgramSectorWordCount, 0xFFFF);
         memory_.poke_block(kProgramSectorWord, erased);
         memory_.poke(kModelErases, static_cast<uint16_t>(memory_.peek(kModelErases) + 1));

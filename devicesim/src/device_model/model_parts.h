@@ -14,6 +14,9 @@ void install_flash_sector(DeviceMemory& memory, const DeviceConfig& config);
 // Halt, restart, the stop command and the loaded program's write guard.
 void install_processor(DeviceMemory& memory, const DeviceConfig& config);
 
+// The flash faults around the memory commands.
+void add_flash_fault_commands(Dispatcher& dispatcher);
+
 // The processor starts again: not halted, one restart more, the state word 0
 // (unless the device's restart never completes).
 void restart_processor(DeviceMemory& memory, const DeviceConfig& config);

@@ -144,6 +144,7 @@ void add_device_model_commands(Dispatcher& dispatcher) {
         dispatcher.on_command(kFileWriteCommand, watch_writes(*write));
     if (const CommandHandler* read = dispatcher.command(kFileReadCommand))
         dispatcher.on_command(kFileReadCommand, watch_reads(*read));
+    model::add_flash_fault_commands(dispatcher);
 }
 
 }  // namespace kvt::devsim

@@ -95,6 +95,10 @@ class CommandRunner {
         return result == 0 && messages_.shown() == 0 ? kExitPassed : kExitFailed;
     }
 
+    int restoreFlash(const std::string& nameOrAddress, const std::string& path, bool force) {
+        return tool_.restoreFlash(nameOrAddress, path, force) == 0 ? kExitPassed : kExitFailed;
+    }
+
   private:
     std::FILE* out_;
     TerminalLogSink sink_;
@@ -118,6 +122,8 @@ int runCommand(const CliOptions& options, fixtool::ToolLog& log, fixtool::Action
             return runner.fixRemote(options.names.front());
         case Command::FixFiles:
             return runner.fixFiles(options.path);
+        case Command::RestoreFlash:
+            return runner.restoreFlash(options.names.front(), options.path, options.force);
         case Command::Help:
             break;
     }

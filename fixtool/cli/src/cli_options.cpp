@@ -52,6 +52,14 @@ Commands:
   fix-files PATH
       "Select and fix firmware files": fixes the affected KLB files
       (DADspDAB4k.klb, Klc54prg.klb) in the folder of PATH.
+  restore-flash NAME_OR_ADDRESS FILE [--force]
+      Writes a flash backup file (FILE, as a fix writes it beside its log
+      file before it first erases a device's program sector:
+      NAME_<date>_<time>_flash.bin) back into the device's program sector:
+      erase, write and verify, after a backup of what the sector holds now.
+      A file that is not exactly 0x8000 words is refused; so is one in which
+      neither the defect nor its fix is found, unless --force is given.
+      Nothing is sent to the device before the file was read and checked.
   --help
       This text.
 
@@ -61,7 +69,8 @@ Option of every command:
       devices served on another port.
 
 Exit status: 0 when every device (fix-files: every file) passed, search: when
-it ran; 1 when a device or file failed; 2 for a wrong command line.
+it ran, restore-flash: when the flash verified as the file; 1 when a device
+or file failed or the backup file was refused; 2 for a wrong command line.
 )";
 }
 
@@ -143,6 +152,26 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& given
             return fail(error, "fix-files: exactly one path is required");
         }
         options.path = rest.front();
+    } else if (command == "restore-flash") {
+        options.command = Command::RestoreFlash;
+        std::vector<std::string> operands;
+        for (const std::string& argument : rest) {
+            if (argument == "--force") {
+                options.force = true;
+            } else if (isOption(argument)) {
+                return fail(error, "restore-flash: unknown option '" + argument + "'");
+            } else {
+                operands.push_back(argument);
+            }
+        }
+        if (operands.size() != 2 || operands[0].empty() || operands[1].empty()) {
+            return fail(error, "restore-flash: a DNS name or IP address and a backup file are required");
+        }
+        if (operands[0].size() > kMaxRemoteNameLength) {
+            return fail(error, "restore-flash: the name or address has more than 255 characters");
+        }
+        options.names.push_back(operands[0]);
+        options.path = operands[1];
     } else {
         return fail(error, "unknown command '" + command + "'");
     }

@@ -8,7 +8,7 @@
 
 namespace fixwell::cli {
 
-enum class Command { Help, Search, Fix, FixRemote, FixFiles };
+enum class Command { Help, Search, Fix, FixRemote, FixFiles, RestoreFlash };
 
 // How the questions of a remote fix are answered.
 enum class Answers { AskOnTerminal, AlwaysYes, AlwaysNo };
@@ -16,8 +16,9 @@ enum class Answers { AskOnTerminal, AlwaysYes, AlwaysNo };
 struct CliOptions {
     Command command = Command::Help;
     bool preselect = false;          // search
-    std::vector<std::string> names;  // fix: network names; fix-remote: the one name or address
-    std::string path;                // fix-files
+    std::vector<std::string> names;  // fix: network names; fix-remote, restore-flash: the one name or address
+    std::string path;                // fix-files; restore-flash: the backup file
+    bool force = false;              // restore-flash: also a file without a known program image
     Answers answers = Answers::AskOnTerminal;
     std::string devicePort = "1200";  // --port: where the devices listen (simulated ones may elsewhere)
 };

@@ -68,7 +68,8 @@ class DeviceFixer {
           mode_(mode),
           offer_(offer) {}
 
-    DeviceOutcome fix(const std::string& name) {
+    DeviceOutcome fix(FixCandidate& candidate) {
+        const std::string& name = candidate.name;
         logNamed(log_, "Trying to fix device ", name, "!\n");
         const DeviceStatus status = readDeviceStatus(context_, registration_, name);
         if (!ResultOk(status.code)) {
@@ -87,12 +88,18 @@ class DeviceFixer {
         if (!ResultOk(code)) {
             return failedLogged(log_, "Connection to device could not be established: ", code);
         }
-        return fixOnConnection(name, status.buildCode, connection.handle());
+        const Reconnect reconnect = [&](std::uint32_t& handle) {
+            const std::int32_t reopened = connection.open(registration_, status.address, context_.portText);
+            handle = connection.handle();
+            return reopened;
+        };
+        return fixOnConnection(candidate, status.buildCode, connection.handle(), reconnect);
     }
 
   private:
-    DeviceOutcome fixOnConnection(const std::string& name, std::uint32_t buildCode,
-                                  std::uint32_t connection) {
+    DeviceOutcome fixOnConnection(FixCandidate& candidate, std::uint32_t buildCode, std::uint32_t connection,
+                                  const Reconnect& reconnect) {
+        const std::string& name = candidate.name;
         DeviceFacts facts;
         std::int32_t code = context_.link.readValue(connection, kInterfaceTypeAddress, facts.interfaceType);
         if (!ResultOk(code)) {
@@ -119,7 +126,7 @@ class DeviceFixer {
         }
         SelfstartAbility ability;
         if (mode_ == FixMode::Remote) {
-            const std::optional<DeviceOutcome> ended = lookBeforeFix(connection, facts, ability);
+            const std::optional<DeviceOutcome> ended = lookBeforeFix(connection, facts, ability, candidate.flash);
             if (ended) {
                 return *ended;
             }
@@ -130,7 +137,7 @@ class DeviceFixer {
                 return *ended;
             }
         }
-        code = FlashPatch(context_, connection);
+        code = FlashPatch(context_, connection, candidate.flash, name, reconnect);
         if (!ResultOk(code)) {
             return failedLogged(log_, kNotFixed, code);
         }
@@ -157,15 +164,29 @@ class DeviceFixer {
     // Remote fix: the flash image and the disk space. An outcome when the
     // device needs no patch (or cannot be looked at); none to go on.
     std::optional<DeviceOutcome> lookBeforeFix(std::uint32_t connection, const DeviceFacts& facts,
-                                               SelfstartAbility& ability) {
-        std::vector<std::uint16_t> image(kProgramImageWords, 0);
-        std::int32_t code = context_.link.readBlock(connection, kProgramSectorAddress, image);
-        if (code != 0) {
-            return failedLogged(log_, kStateUnreadable, code);
+                                               SelfstartAbility& ability, const FlashCopy& flash) {
+        std::int32_t code = 0;
+        BlockImageSearch search;
+        if (flash.flash == FlashCopy::Content::Unknown) {
+            // Not a whole image since an earlier try: the patch writes it from the copy.
+            search.found = true;
+        } else {
+            std::vector<std::uint16_t> image(kProgramImageWords, 0);
+            code = context_.link.readBlock(connection, kProgramSectorAddress, image);
+            if (code != 0) {
+                return failedLogged(log_, kStateUnreadable, code);
+            }
+            search = searchBlockImage(image, BlockLayout::Flash);
+            if (search.code != 0) {
+                return failedLogged(log_, kStateUnreadable, search.code);
+            }
         }
-        const BlockImageSearch search = searchBlockImage(image, BlockLayout::Flash);
-        if (search.code != 0) {
-            return failedLogged(log_, kStateUnreadable, search.code);
+        // A processor left halted (by an earlier try, or shown by the state
+        // word's halt mark), or one whose loaded program an earlier try did
+        // not see fixed, runs no fixed program, whatever the flash holds.
+        if (search.found && search.alreadyPatched &&
+            (flash.halted || flash.loadedUnconfirmed || facts.stateWord == kMarkerWord)) {
+            search.alreadyPatched = false;
         }
         ability.noSelfstartInterface = facts.interfaceType == kInterfaceWithoutSelfstart;
         ability.notRestartable = facts.notRestartable;
@@ -262,7 +283,7 @@ std::int32_t DeviceFixProcedure(ActionContext& context, std::uint32_t registrati
     DeviceFixer fixer(context, registration, devices, mode, offer);
     std::int32_t lastCode = 0;
     for (FixCandidate* candidate : pending) {
-        const DeviceOutcome outcome = fixer.fix(candidate->name);
+        const DeviceOutcome outcome = fixer.fix(*candidate);
         candidate->result = outcome.result;
         lastCode = outcome.lastCode;
     }

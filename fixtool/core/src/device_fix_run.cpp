@@ -5,6 +5,7 @@
 #include "fixtool/device_fix.h"
 #include "fixtool/device_states.h"
 #include "fixtool/result_ok.h"
+#include "flash_recovery.h"
 #include "log_steps.h"
 #include "registration.h"
 #include "text_cut.h"
@@ -20,7 +21,7 @@ FixSummary writeSummary(ToolLog& log, const Candidates& candidates) {
     FixSummary summary;
     for (const FixCandidate& candidate : candidates) {
         const bool passed = candidate.result == 0;
-        logNamed(log, "Device ", candidate.name, passed ? ": pass!\n" : ": fail!\n");
+        log.beginMessage().append(summaryLine(candidate)).write();
         ++(passed ? summary.passed : summary.failed);
     }
     log.beginMessage()
@@ -34,6 +35,15 @@ FixSummary writeSummary(ToolLog& log, const Candidates& candidates) {
 void failAll(Candidates& candidates, std::int32_t code) {
     for (FixCandidate& candidate : candidates) {
         candidate.result = code;
+    }
+}
+
+// The last step for the devices whose tries all failed.
+void leaveFailedWhole(ActionContext& context, std::uint32_t registration, Candidates& candidates) {
+    for (FixCandidate& candidate : candidates) {
+        if (candidate.result != 0) {
+            LeaveWholeImage(context, registration, candidate);
+        }
     }
 }
 
@@ -123,6 +133,7 @@ FixSummary DeviceFixRunSelected(ActionContext& context, DeviceList& devices) {
     const std::int32_t code = registerForAction(context, registration);
     if (ResultOk(code)) {
         runSelectedTries(context, registration, candidates, devices);
+        leaveFailedWhole(context, registration, candidates);
         context.link.unregisterFromNet(registration);
     } else {
         failAll(candidates, code);
@@ -137,6 +148,7 @@ FixSummary DeviceFixRunRemote(ActionContext& context, std::string_view nameOrAdd
     const std::int32_t code = registerForAction(context, registration);
     if (ResultOk(code)) {
         runRemoteTries(context, registration, candidates.front(), devices);
+        leaveFailedWhole(context, registration, candidates);
         context.link.unregisterFromNet(registration);
     } else {
         failAll(candidates, code);

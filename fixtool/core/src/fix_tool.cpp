@@ -4,6 +4,7 @@
 
 #include "fixtool/device_search.h"
 #include "fixtool/file_fix.h"
+#include "fixtool/flash_restore.h"
 #include "fixtool/library_directory.h"
 #include "log_steps.h"
 
@@ -87,6 +88,19 @@ std::int32_t FixTool::fixFiles(std::string_view path) {
         log_.startToolLog(sink_);
         return FileFix(path, log_, messages_);
     });
+}
+
+std::int32_t FixTool::restoreFlash(std::string_view nameOrAddress, std::string_view path, bool force) {
+    // An action that ends early must not read as a restored flash.
+    std::int32_t result = kAbortedCode;
+    guarded(log_, [&] {
+        statusTimeout_.milliseconds = StatusTimeout::kFixByNameMs;
+        log_.startToolLog(sink_);
+        ActionContext action = context();
+        result = RestoreFlash(action, std::string(nameOrAddress), std::string(path), force);
+        return 0;
+    });
+    return result;
 }
 
 }  // namespace fixtool

@@ -12,14 +12,36 @@ std::string timeStampPrefix(const LocalDateTime& time) {
     return std::string(text, static_cast<std::size_t>(length > 0 ? length : 0));
 }
 
-std::string logFileName(const LocalDateTime& time) {
+namespace {
+
+// "_2013-02-03_14-05-09"
+std::string fileTimeStamp(const LocalDateTime& time) {
     char stamp[96];
     const int length = std::snprintf(stamp, sizeof stamp, "_%u-%02u-%02u_%02u-%02u-%02u", time.year,
                                      time.month, time.day, time.hour, time.minute, time.second);
-    std::string name(kProgramName);
-    name.append(stamp, static_cast<std::size_t>(length > 0 ? length : 0));
-    name += ".log";
-    return name;
+    return std::string(stamp, static_cast<std::size_t>(length > 0 ? length : 0));
+}
+
+bool fileNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+}
+
+}  // namespace
+
+std::string logFileName(const LocalDateTime& time) {
+    return std::string(kProgramName) + fileTimeStamp(time) + ".log";
+}
+
+std::string flashBackupFileName(std::string_view networkName, const LocalDateTime& time) {
+    std::string name;
+    for (const char c : networkName) {
+        name.push_back(fileNameCharacter(c) ? c : '_');
+    }
+    if (name.empty() || name.front() == '.') {
+        name.insert(name.begin(), '_');  // never a hidden file, ".", or ".."
+    }
+    return name + fileTimeStamp(time) + "_flash.bin";
 }
 
 std::vector<std::string_view> sinkLines(std::string_view text) {

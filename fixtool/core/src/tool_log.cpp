@@ -78,6 +78,18 @@ void ToolLog::logMessage(std::string_view text) {
     sink_->showLastLine();
 }
 
+void ToolLog::logToFileOnly(std::string_view text) {
+    file_.write(timeStampPrefix(clock_.now()) + std::string(text));
+}
+
+std::optional<std::string> ToolLog::folder() const {
+    if (file_.isOpen()) {
+        const std::size_t slash = file_.path().rfind('/');
+        return slash == std::string::npos ? std::string(".") : file_.path().substr(0, slash);
+    }
+    return libraryDirectory_ ? libraryDirectory_() : std::nullopt;
+}
+
 LogMessage ToolLog::beginMessage() {
     return LogMessage(*this, timeStampPrefix(clock_.now()));
 }

@@ -19,6 +19,7 @@ constexpr std::string_view kPrefix = "2013.02.03 14:05:09.042: ";
 }  // namespace
 
 std::uint32_t FastClock::tickCount() {
+    virtualMs_ += stepPerTick;
     return virtualMs_;
 }
 

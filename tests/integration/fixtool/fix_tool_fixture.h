@@ -25,6 +25,9 @@ class FastClock final : public ActionClock {
     std::uint32_t tickCount() override;
     void sleep(std::uint32_t milliseconds) override;
     std::uint64_t slept = 0;
+    // Virtual time also passes at every look at the clock, for the loops
+    // that poll without a pause (the flash erase).
+    std::uint32_t stepPerTick = 0;
 
   private:
     std::uint32_t virtualMs_ = 0;
@@ -41,6 +44,9 @@ class FixToolTest : public ::testing::Test {
     void TearDown() override;
 
     FixTool& tool() { return *tool_; }
+    FastClock& fastClock() { return fastClock_; }
+    // Where the log files (and the flash backup files) go.
+    const std::filesystem::path& logFolder() const { return logFolder_; }
     kvt::devsim::Device& device(const std::string& name);
     // The log lines with the time-stamp prefix taken off.
     std::vector<std::string> logLines() const;

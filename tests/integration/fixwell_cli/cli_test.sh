@@ -56,7 +56,7 @@ row_is() { [ "$(row "$1" "$2")" = "$3" ] || fail "$1: row of $2 is '$(row "$1" "
 
 # The command line itself.
 run help 0 "" -- --help
-for command in search fix fix-remote fix-files --port; do has help "$command"; done
+for command in search fix fix-remote fix-files restore-flash --port; do has help "$command"; done
 run no-command 2 "" --
 run unknown 2 "" -- repair KVT-FIX1
 run fix-no-name 2 "" -- fix
@@ -84,6 +84,39 @@ has fix 'KVT-OK1: state "OK!", nothing to fix: pass'
 has fix "Device KVT-FIX1: pass!"
 has fix "pass: 1, fail: 0!"
 row_is fix KVT-FIX1 "Test KVT-FIX1 OK! no"
+
+# The fix kept the image it first read in a backup file beside the log file.
+backups=("$work/tool"/KVT-FIX1_*_flash.bin)
+[ "${#backups[@]}" = 1 ] && [ -f "${backups[0]}" ] || fail "fix: no single backup file of KVT-FIX1: ${backups[*]}"
+backup=${backups[0]}
+[ "$(stat -c %s "$backup")" = 65536 ] || fail "fix: the backup file does not hold 0x8000 words"
+
+# Restore: the file is read and checked whole before the device is touched.
+run restore-usage 2 "" -- restore-flash KVT-FIX1
+run restore-option 2 "" -- restore-flash KVT-FIX1 "$backup" --fast
+run restore-missing 1 "" -- restore-flash KVT-FIX1 "$work/none.bin" --port "$port"
+has restore-missing "Backup file refused: the file cannot be opened: -70!"
+head -c 100 "$backup" >"$work/short.bin"
+run restore-short 1 "" -- restore-flash KVT-FIX1 "$work/short.bin" --port "$port"
+has restore-short "Backup file refused: the file has 100 bytes, not 65536 (0x8000 words): -71!"
+head -c 65536 /dev/zero | tr '\0' '\377' >"$work/erased.bin"
+run restore-foreign 1 "" -- restore-flash KVT-FIX1 "$work/erased.bin" --port "$port"
+has restore-foreign "Backup file refused: the file holds no program image this tool knows"
+lacks restore-foreign "Firmware written to flash"
+run restore-forced 0 "" -- restore-flash KVT-FIX1 "$work/erased.bin" --force --port "$port"
+has restore-forced "Flash restored!"
+run restore 0 "" -- restore-flash KVT-FIX1 "$backup" --port "$port"
+has restore "Verification succeeded!"
+has restore "Flash restored!"
+run search-restored 0 "" -- search --port "$port"
+row_is search-restored KVT-FIX1 "Test KVT-FIX1 Fix required! no"
+run fix-after-restore 0 "" -- fix KVT-FIX1 --port "$port"
+
+# A device that stops answering once its sector is erased: the summary names the backup file.
+run fix-cut 1 "" -- fix KVT-CUT1 --port "$port"
+has fix-cut "Device KVT-CUT1: fail! Flash holds neither image, restore it from $work/tool/KVT-CUT1_"
+cut_backups=("$work/tool"/KVT-CUT1_*_flash.bin)
+[ -f "${cut_backups[0]}" ] || fail "fix-cut: no backup file of KVT-CUT1"
 
 # Remote fix of a running device: --no refuses to stop it (fail), answers on standard input fix it.
 run remote-no 1 "" -- fix-remote KVT-RUN1 --no --port "$port"

@@ -22,6 +22,21 @@ TEST(LogFormat, FileNameAndPrefixFromTheTime) {
     EXPECT_EQ(fixtool::timeStampPrefix(late), "2024.12.31 23:59:59.999: ");
 }
 
+TEST(LogFormat, FlashBackupFileNameKeepsTheNetworkNameInsideTheFolder) {
+    const LocalDateTime time{2013, 2, 3, 14, 5, 9, 42};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"KVT-FIX1", "KVT-FIX1_2013-02-03_14-05-09_flash.bin"},
+        {"127.0.0.2", "127.0.0.2_2013-02-03_14-05-09_flash.bin"},
+        {"../../etc/x", "_.._.._etc_x_2013-02-03_14-05-09_flash.bin"},
+        {"..", "_.._2013-02-03_14-05-09_flash.bin"},
+        {"", "__2013-02-03_14-05-09_flash.bin"},
+        {"lab pc\\d", "lab_pc_d_2013-02-03_14-05-09_flash.bin"},
+    };
+    for (const auto& [name, file] : cases) {
+        EXPECT_EQ(fixtool::flashBackupFileName(name, time), file) << name;
+    }
+}
+
 struct LinesCase {
     const char* name;
     std::string text;

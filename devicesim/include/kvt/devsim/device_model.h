@@ -35,9 +35,14 @@
 // While that response file is missing, reading it is answered with
 // kResponseMissing. Without a card nothing is kept below "/mnt/pcmcia".
 //
+// Flash faults (faults.h, FlashFaults) act in the middle of that sequence:
+// the connection cut once an erase has completed, or after N words of a block
+// write into the sector, or right after a halt request; a block write into the
+// sector refused with kFlashWriteRefused; an erase that never ends.
+//
 // The fleet keys of DeviceConfig choose the program, the knobs and the faults.
 // The simulator's own records, for tests (not device words of a real device):
-// kModelHalted, kModelRestarts, kModelErases.
+// kModelHalted, kModelRestarts, kModelErases, kModelEraseBusy, kModelEraseStuck.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +80,14 @@ inline constexpr int16_t kResponseMissing = -70;
 inline constexpr uint32_t kModelHalted = 0x7F000000;    // 1 while the processor is halted
 inline constexpr uint32_t kModelRestarts = 0x7F000001;  // restarts so far
 inline constexpr uint32_t kModelErases = 0x7F000002;    // sector erases so far
+// 1 from an erase command until a read of the sector finds it ready.
+inline constexpr uint32_t kModelEraseBusy = 0x7F000003;
+// 1: the erase that runs never ends (the flash fault "busy for ever"); the
+// next erase command starts afresh.
+inline constexpr uint32_t kModelEraseStuck = 0x7F000004;
+// The status a block write into the program sector is answered with when the
+// flash fault "refuse the write" acts.
+inline constexpr int16_t kFlashWriteRefused = -6;
 
 // The defect: 70 program words, the wrong word at index 33 and its fix.
 inline constexpr size_t kDefectLength = 70;
@@ -99,7 +112,8 @@ ProgramImage program_image(FlashProgram flash_program, FlashProgram loaded_progr
 void install_device_model(DeviceMemory& memory, const DeviceConfig& config);
 
 // Adds the reconfiguration command file handling around the file commands
-// (call after add_file_commands).
+// and the flash faults around the memory commands (call after
+// add_file_commands and add_memory_commands).
 void add_device_model_commands(Dispatcher& dispatcher);
 
 }  // namespace kvt::devsim

@@ -8,6 +8,24 @@
 
 namespace kvt::devsim {
 
+// Faults in the middle of the flash sequence of the program sector (the device
+// model acts on them). Unless `repeat` is set, each acts once and then clears
+// itself, so that a later try of a client meets a device that behaves.
+struct FlashFaults {
+    bool cut_after_erase = false;              // close the connection once an erase has completed
+    std::optional<uint32_t> cut_after_words;   // a block write into the sector: close after this many words
+    bool refuse_write = false;                 // block writes into the sector are refused, nothing programmed
+    bool busy_forever = false;                 // an erase never ends: the sector answers busy
+    bool cut_after_halt = false;               // close the connection right after a halt request was taken
+    bool repeat = false;                       // act every time, not once
+    // Once one of them has acted, the device answers nothing more (TCP
+    // answers and datagrams dropped) until its knobs are set again.
+    bool silent_after = false;
+
+    bool any() const { return cut_after_erase || cut_after_words || refuse_write || busy_forever || cut_after_halt; }
+    bool operator==(const FlashFaults&) const = default;
+};
+
 struct FaultKnobs {
     // Answers on TCP connections.
     bool drop_answers = false;          // requests are served, answers are never sent
@@ -20,6 +38,7 @@ struct FaultKnobs {
     // Answers to datagrams.
     bool drop_datagrams = false;
     uint32_t datagram_delay_ms = 0;
+    FlashFaults flash;
 
     bool operator==(const FaultKnobs&) const = default;
 };

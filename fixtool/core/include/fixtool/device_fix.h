@@ -12,6 +12,7 @@
 
 #include "fixtool/action_context.h"
 #include "fixtool/device_list.h"
+#include "fixtool/flash_patch.h"
 
 namespace fixtool {
 
@@ -30,6 +31,8 @@ enum class FixMode { Selected, Remote };
 struct FixCandidate {
     std::string name;
     std::int32_t result = 0;
+    // The device's program sector and processor as this run left them.
+    FlashCopy flash;
 };
 
 // The counts of a run's summary line.

@@ -53,6 +53,9 @@ class FixTool {
     FixSummary fixRemoteDevice(std::string_view nameOrAddress);
     // "Select and fix firmware files": the KLB files of the installation at `path`.
     std::int32_t fixFiles(std::string_view path);
+    // Writes the flash backup file `path` back into the program sector of one
+    // device (flash_restore.h), with the status time-out of the remote fix.
+    std::int32_t restoreFlash(std::string_view nameOrAddress, std::string_view path, bool force);
 
   private:
     ActionContext context();

@@ -25,6 +25,12 @@ std::string timeStampPrefix(const LocalDateTime& time);
 // "Fixwell_2013-02-03_14-05-09.log"
 std::string logFileName(const LocalDateTime& time);
 
+// The backup file of a device's flash program image:
+// "KVT-FIX1_2013-02-03_14-05-09_flash.bin". Characters of the network name
+// other than letters, digits, "-", "_" and "." become "_", so that a name
+// typed by the user can never lead the file into another folder.
+std::string flashBackupFileName(std::string_view networkName, const LocalDateTime& time);
+
 // The sink lines of a message: its first kSinkTextLimit characters split at
 // each "\n". A piece ended by "\n" is a line even when empty; a last piece
 // without "\n" is a line only when it is not empty. The views point into text.

@@ -64,6 +64,17 @@ class ToolLog {
     // Begins a message with the time-stamp prefix of now.
     LogMessage beginMessage();
 
+    // A note for the log file only, with the time-stamp prefix; the sink keeps
+    // to the steps the user follows (used for the name of a flash backup file,
+    // which the summary repeats when it matters).
+    void logToFileOnly(std::string_view text);
+
+    // The folder of the log files: the open file's, else the device link
+    // library's; none when it cannot be found.
+    std::optional<std::string> folder() const;
+    // The local date and time of the log's clock.
+    LocalDateTime now() const { return clock_.now(); }
+
     bool fileOpen() const noexcept { return file_.isOpen(); }
     // Path of the open log file; empty when none is open.
     const std::string& filePath() const noexcept { return file_.path(); }
