@@ -33,8 +33,8 @@ class DeviceSettings {
     std::string password() const;
     // Deletes the stored password; stores the new one when it is not empty and
     // reads back from the profile text as it is (no line feed, no "//", no
-    // white space at either end, line short enough): otherwise the record
-    // keeps no password rather than a changed one.
+    // white space at its end, line short enough): otherwise the record keeps
+    // no password rather than a changed one.
     void setPassword(const std::string& password);
 
     // "[name]\r\n" then "key=value\r\n" for each entry of "IPResolver"; ""

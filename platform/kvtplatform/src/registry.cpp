@@ -213,6 +213,9 @@ int32_t openConnection(const std::string& file, bool writable, bool create, sqli
     }
     sqlite3_busy_timeout(db, KVT_REG_BUSY_WAIT_MS);
     sqlite3_extended_result_codes(db, 1);
+    // Truncating the journal instead of deleting it spares a folder update per
+    // change, which shortens the time the write lock is held.
+    sqlite3_exec(db, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr);
     // A file that SQLite could open only for reading is a denied change.
     if (writable && sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close(db);
