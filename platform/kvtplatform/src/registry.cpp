@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -363,6 +364,8 @@ int32_t enumValue(kvt_hkey key, uint32_t index, char* name, uint32_t* nameSize, 
 }
 
 bool acceptedType(uint32_t type, uint32_t size) {
+    // SQLite takes lengths as int.
+    if (size > static_cast<uint32_t>(INT32_MAX)) return false;
     switch (type) {
         case KVT_REG_SZ:
         case KVT_REG_BINARY:
