@@ -8,7 +8,7 @@ packages=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsqlite3-dev
-  iproute2 util-linux python3
+  iproute2 util-linux python3 python3-cryptography
   libxmlrpc-c++8-dev
   # the fixwell dialog (Qt 6 Widgets) and its tests on the offscreen platform
   qt6-base-dev fonts-dejavu-core
