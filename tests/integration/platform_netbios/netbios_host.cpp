@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -140,6 +141,26 @@ std::string NetbiosHost::answer(int id, std::chrono::milliseconds limit) {
         early_.push_back(line);
     }
     return {};
+}
+
+std::string NetbiosHost::runThere(const std::string& command) const {
+    char path[] = "/tmp/kvt-nb-command-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    const bool written = write(fd, command.data(), command.size()) == static_cast<ssize_t>(command.size());
+    close(fd);
+    std::string output;
+    if (written) {
+        const std::string line = "nsenter -t " + std::to_string(pid_) + " -n sh " + path + " 2>&1";
+        if (FILE* pipe = popen(line.c_str(), "r")) {
+            char buffer[512];
+            size_t got = 0;
+            while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+            pclose(pipe);
+        }
+    }
+    unlink(path);
+    return output;
 }
 
 std::string NetbiosHost::ask(const std::string& command, std::chrono::milliseconds limit) {

@@ -25,6 +25,9 @@ class NetbiosHost {
     int begin(const std::string& command);
     std::string answer(int id, std::chrono::milliseconds limit = std::chrono::seconds(15));
 
+    // Runs a shell command on the far host; its output (and error output).
+    std::string runThere(const std::string& command) const;
+
   private:
     std::string readLine(std::chrono::milliseconds limit);
     std::string port_, address_;

@@ -12,73 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "netbios_fixture.h"
 #include "netbios_host.h"
 #include "device_host.h"
 #include "test_network.h"
 
 namespace kvt::test {
 namespace {
-
-constexpr const char* Bridge = "nbbr0";
-
-void putName(std::uint8_t* field, const std::string& text) {
-    std::memset(field, ' ', NCBNAMSZ);
-    std::memcpy(field, text.data(), std::min<std::size_t>(text.size(), NCBNAMSZ));
-}
-
-std::uint32_t hashOf(const std::vector<std::uint8_t>& data) {
-    std::uint32_t hash = 2166136261u;
-    for (std::uint8_t byte : data) hash = (hash ^ byte) * 16777619u;
-    return hash;
-}
-
-std::vector<std::uint8_t> pattern(std::size_t size) {
-    std::vector<std::uint8_t> data(size);
-    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i % 251);
-    return data;
-}
-
-NCB command(std::uint8_t code) {
-    NCB ncb{};
-    ncb.ncb_command = code;
-    ncb.ncb_lana_num = 0;
-    return ncb;
-}
-
-std::uint8_t addName(const std::string& name, bool group, std::uint8_t* number) {
-    NCB ncb = command(group ? NCBADDGRNAME : NCBADDNAME);
-    putName(ncb.ncb_name, name);
-    const std::uint8_t rc = Netbios(&ncb);
-    if (number != nullptr) *number = ncb.ncb_num;
-    return rc;
-}
-
-class NetbiosTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        KVT_REQUIRE_ISOLATED();
-        setenv("KVT_NETBIOS_RETRY_MS", "100", 1);
-        setenv("KVT_NETBIOS_IDLE_MS", "1500", 1);
-        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
-        ASSERT_TRUE(kltcp::test::runQuietly(std::string("ip link add ") + Bridge + " type bridge") &&
-                    kltcp::test::runQuietly(std::string("ip addr add 10.79.0.1/24 dev ") + Bridge) &&
-                    kltcp::test::runQuietly(std::string("ip link set ") + Bridge + " up"));
-        far = std::make_unique<NetbiosHost>("nbport1", "10.79.0.2/24");
-        std::string error;
-        ASSERT_TRUE(far->start(Bridge, error)) << error;
-        NCB reset = command(NCBRESET);
-        ASSERT_EQ(Netbios(&reset), NRC_GOODRET);
-    }
-    void TearDown() override {
-        if (inPrivateNetwork()) {
-            NCB reset = command(NCBRESET);
-            Netbios(&reset);
-        }
-        far.reset();
-        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
-    }
-    std::unique_ptr<NetbiosHost> far;
-};
 
 TEST_F(NetbiosTest, NamesAreRegisteredDefendedAndFound) {
     std::uint8_t number = 0;
