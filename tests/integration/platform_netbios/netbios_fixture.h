@@ -44,6 +44,15 @@ inline NCB command(std::uint8_t code) {
     return ncb;
 }
 
+// A command about a remote name (find name, adapter status) into `buffer`.
+inline NCB askAbout(std::uint8_t code, const std::string& callName, std::vector<std::uint8_t>& buffer) {
+    NCB ncb = command(code);
+    putName(ncb.ncb_callname, callName);
+    ncb.ncb_buffer = buffer.data();
+    ncb.ncb_length = static_cast<std::uint16_t>(buffer.size());
+    return ncb;
+}
+
 inline std::uint8_t addName(const std::string& name, bool group, std::uint8_t* number) {
     NCB ncb = command(group ? NCBADDGRNAME : NCBADDNAME);
     putName(ncb.ncb_name, name);
@@ -76,6 +85,26 @@ class NetbiosTest : public ::testing::Test {
         far.reset();
         kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
     }
+    // Opens a session from our name `local` to `farName`, for which the far
+    // host listens; false when the call or the listen fails.
+    bool callFar(const std::string& local, const std::string& farName, std::uint8_t rto, std::uint8_t sto,
+                 std::uint8_t* lsn, std::string* farLsn) {
+        const int listen = far->begin("listen " + farName + " *");
+        NCB call = command(NCBCALL);
+        putName(call.ncb_callname, farName);
+        putName(call.ncb_name, local);
+        call.ncb_rto = rto;
+        call.ncb_sto = sto;
+        // The listen reaches the far service shortly after its line was sent.
+        std::uint8_t rc = NRC_REMTFUL;
+        for (int attempt = 0; attempt < 50 && rc == NRC_REMTFUL; ++attempt) rc = Netbios(&call);
+        const std::string listened = far->answer(listen);
+        if (rc != NRC_GOODRET || listened.substr(0, 2) != "0 ") return false;
+        *lsn = call.ncb_lsn;
+        *farLsn = listened.substr(2);
+        return true;
+    }
+
     std::unique_ptr<NetbiosHost> far;
 };
 

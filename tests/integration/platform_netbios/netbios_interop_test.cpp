@@ -180,10 +180,7 @@ TEST_F(NetbiosInteropTest, CapturedTrafficDecodesWithoutMalformedPackets) {
     ASSERT_EQ(addName("CAPTURE", false, &sender), NRC_GOODRET);
     ASSERT_EQ(far->ask("add FARNAME").substr(0, 2), "0 ");
     std::vector<std::uint8_t> status(600);
-    NCB astat = command(NCBASTAT);
-    putName(astat.ncb_callname, "FARNAME");
-    astat.ncb_buffer = status.data();
-    astat.ncb_length = static_cast<std::uint16_t>(status.size());
+    NCB astat = askAbout(NCBASTAT, "FARNAME", status);
     EXPECT_EQ(Netbios(&astat), NRC_GOODRET);
     ADAPTER_STATUS header;
     std::memcpy(&header, status.data(), sizeof header);
@@ -195,22 +192,17 @@ TEST_F(NetbiosInteropTest, CapturedTrafficDecodesWithoutMalformedPackets) {
     datagram.ncb_buffer = reinterpret_cast<std::uint8_t*>(text.data());
     datagram.ncb_length = static_cast<std::uint16_t>(text.size());
     EXPECT_EQ(Netbios(&datagram), NRC_GOODRET);
-    const int listen = far->begin("listen FARNAME *");
-    NCB call = command(NCBCALL);
-    putName(call.ncb_callname, "FARNAME");
-    putName(call.ncb_name, "CAPTURE");
-    std::uint8_t rc = NRC_REMTFUL;
-    for (int attempt = 0; attempt < 50 && rc == NRC_REMTFUL; ++attempt) rc = Netbios(&call);
-    ASSERT_EQ(rc, NRC_GOODRET);
-    EXPECT_EQ(far->answer(listen).substr(0, 2), "0 ");
+    std::uint8_t lsn = 0;
+    std::string farLsn;
+    ASSERT_TRUE(callFar("CAPTURE", "FARNAME", 0, 0, &lsn, &farLsn));
     auto data = pattern(3000);
     NCB send = command(NCBSEND);
-    send.ncb_lsn = call.ncb_lsn;
+    send.ncb_lsn = lsn;
     send.ncb_buffer = data.data();
     send.ncb_length = static_cast<std::uint16_t>(data.size());
     EXPECT_EQ(Netbios(&send), NRC_GOODRET);
     NCB hangUp = command(NCBHANGUP);
-    hangUp.ncb_lsn = call.ncb_lsn;
+    hangUp.ncb_lsn = lsn;
     EXPECT_EQ(Netbios(&hangUp), NRC_GOODRET);
 
     // The last packets decoded (the session's end) tell that everything is in.

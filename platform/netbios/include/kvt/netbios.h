@@ -43,8 +43,9 @@
  * Time-outs (environment, read by the service when it starts; defaults are
  * the broadcast-node values): KVT_NETBIOS_RETRY_MS (250) between broadcast
  * registrations and queries, KVT_NETBIOS_RETRIES (3), KVT_NETBIOS_IDLE_MS
- * (30000: the service ends that long after its last program left),
- * KVT_NETBIOS_KEEPALIVE_S (60: session keep-alive period of idle sessions).
+ * (30000: the service ends that long after its last program left). Read by
+ * this library: KVT_NETBIOS_KEEPALIVE_S (60: a session that sent nothing for
+ * that long sends a keep-alive; 0 sends none).
  * KVT_NETBIOS_SERVICE gives the service program's path.
  */
 #ifndef KVT_NETBIOS_H

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -91,6 +92,7 @@ class Engine {
     std::uint8_t cancel(NCB* ncb);
 
     void unsolicited(const LocalMessage& message, int fd);
+    void keepAlive();
     void endSession(std::uint8_t lana, std::uint8_t lsn, std::uint8_t code);
 
     std::mutex mutex_;
@@ -99,6 +101,7 @@ class Engine {
     std::list<Pending*> pending_;
     std::vector<AdapterRecord> adapters_;
     Clock::time_point adaptersRead_{};
+    bool keeping_ = false;
     ServiceLink link_;
 };
 
@@ -183,6 +186,10 @@ const Name* Engine::nameByName(LanaState& state, const std::uint8_t* text) {
 
 std::uint8_t Engine::allocateLsn(LanaState& state, std::shared_ptr<Session> session) {
     if (state.sessions.size() >= state.maxSessions) return 0;
+    if (!keeping_) {
+        keeping_ = true;
+        std::thread(&Engine::keepAlive, this).detach();
+    }
     for (int tries = 0; tries < 254; ++tries) {
         const std::uint8_t lsn = state.nextLsn;
         state.nextLsn = static_cast<std::uint8_t>(lsn >= 254 ? 1 : lsn + 1);
@@ -193,6 +200,37 @@ std::uint8_t Engine::allocateLsn(LanaState& state, std::shared_ptr<Session> sess
         }
     }
     return 0;
+}
+
+// Sends a keep-alive on every session that sent nothing for the period
+// (KVT_NETBIOS_KEEPALIVE_S, 60 s; 0 sends none), so that the peer and the
+// network keep the idle connection. A session busy sending is skipped.
+void Engine::keepAlive() {
+    const char* text = std::getenv("KVT_NETBIOS_KEEPALIVE_S");
+    const long seconds = text != nullptr && *text != 0 ? std::strtol(text, nullptr, 10) : 60;
+    if (seconds <= 0) return;
+    const auto period = std::chrono::seconds(seconds);
+    for (;;) {
+        Sleep(1000);
+        std::vector<std::shared_ptr<Session>> sessions;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& [number, state] : lanas_) {
+                for (auto& [lsn, session] : state.sessions) {
+                    if (state.ended.count(lsn) == 0) sessions.push_back(session);
+                }
+            }
+        }
+        for (auto& session : sessions) {
+            std::unique_lock sending(session->sending, std::try_to_lock);
+            if (!sending.owns_lock() || session->fd < 0 || Clock::now() - session->lastSend < period) continue;
+            std::uint8_t header[4];
+            putSessionHeader(header, ss::KeepAlive, 0);
+            const kvt_buffer piece{header, sizeof header};
+            // Never waits: a full send queue means the peer is busy anyway.
+            if (kvt_sock_sendv(session->fd, &piece, 1, KVT_MSG_DONTWAIT, 0, 0) == 4) session->lastSend = Clock::now();
+        }
+    }
 }
 
 // ---- admission ---------------------------------------------------------------
