@@ -759,6 +759,7 @@ void Engine::unsolicited(const LocalMessage& message, int fd) {
         return;
     }
     if (fd >= 0) kvt_sock_close(fd);
+    changed_.notify_all();  // the link ended: listens stop waiting
 }
 
 // ---- cancel -------------------------------------------------------------------

@@ -130,13 +130,20 @@ void ServiceLink::readLoop(int fd) {
             unsolicited_(*message, attached);
         }
     }
-    std::lock_guard lock(mutex_);
-    if (fd_ == fd) {
-        kvt_sock_close(fd);
-        fd_ = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (fd_ == fd) {
+            kvt_sock_close(fd);
+            fd_ = -1;
+        }
+        ++generation_;
+        replied_.notify_all();
     }
-    ++generation_;
-    replied_.notify_all();
+    // Tells the waiters for incoming sessions that none will come (outside
+    // the lock: the handler takes the engine's lock).
+    LocalMessage ended;
+    ended.type = LocalType::Reply;
+    unsolicited_(ended, -1);
 }
 
 }  // namespace kvt::netbios
