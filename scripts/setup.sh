@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   # the dialog under a virtual display, for its screenshot (scripts/demo-fleet.sh --screenshot)
   xvfb xauth openbox xdotool imagemagick
+  # independent NetBIOS implementations for the interoperability tests
+  samba-common-bin samba nbtscan python3-impacket tshark
 )
 
 missing=()

@@ -4,11 +4,12 @@
 set -euo pipefail
 ws2=$1 platform=$2 header=$3
 platform_headers=$(dirname "$0")/../../../platform/kvtplatform/include/kvt
+netbios_headers=$(dirname "$0")/../../../platform/netbios/include/kvt
 
 defined() { nm -D --defined-only "$1" | awk '$2 == "T" {print $3}' | sed 's/@.*//' | sort; }
 
 # libkvtplatform: every function its headers declare, and nothing else.
-declared=$(grep -h 'KVT_PLATFORM_API' "$platform_headers"/*.h | grep -v '#' | sed 's/(.*//' |
+declared=$(grep -h 'KVT_PLATFORM_API' "$platform_headers"/*.h "$netbios_headers"/*.h | grep -v '#' | sed 's/(.*//' |
            grep -o '[A-Za-z_0-9]*$' | sort)
 if [ "$(defined "$platform")" != "$declared" ]; then
   echo "libkvtplatform exports differ from its headers:"
