@@ -199,6 +199,12 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"restart_stuck", flag_field(&DeviceConfig::restart_stuck)},
         {"erase_stuck", flag_field(&DeviceConfig::erase_stuck)},
+        {"status_word32", number_field(&DeviceConfig::status_word32)},
+        {"status_word16", number_field(&DeviceConfig::status_word16)},
+        {"run_state", number_field(&DeviceConfig::run_state)},
+        {"status_long_name", flag_field(&DeviceConfig::status_long_name)},
+        {"family_erased", flag_field(&DeviceConfig::family_erased)},
+        {"xmlrpc_challenge_forever", flag_field(&DeviceConfig::xmlrpc_challenge_forever)},
     };
     return table;
 }

@@ -197,5 +197,8 @@ NETVAN20_API int32_t Ether_ControlNet(int32_t session, int32_t action);
 
 #include "netvan20_device.h"
 #include "netvan20_admin.h"
+#include "netvan20_xmlrpc.h"
+#include "netvan20_password.h"
+#include "netvan20_descriptions.h"
 
 #endif
