@@ -7,6 +7,7 @@
 #include "kvt/devsim/device_model.h"
 #include "kvt/devsim/memory_commands.h"
 #include "session_commands/session_commands.h"
+#include "xmlrpc_service/xmlrpc_service.h"
 
 namespace kvt::devsim {
 
@@ -19,6 +20,7 @@ Dispatcher device_protocol() {
     add_admin_datagrams(dispatcher);
     add_command_channels(dispatcher);
     add_session_commands(dispatcher);
+    add_xmlrpc_service(dispatcher);
     return dispatcher;
 }
 

@@ -208,6 +208,12 @@ const std::map<std::string, Setter, std::less<>>& setters() {
         {"halt_cut", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.cut_after_halt; })},
         {"flash_fault_repeat", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.repeat; })},
         {"flash_fault_silent_after", fault_flag([](FaultKnobs& k) -> bool& { return k.flash.silent_after; })},
+        {"status_word32", number_field(&DeviceConfig::status_word32)},
+        {"status_word16", number_field(&DeviceConfig::status_word16)},
+        {"run_state", number_field(&DeviceConfig::run_state)},
+        {"status_long_name", flag_field(&DeviceConfig::status_long_name)},
+        {"family_erased", flag_field(&DeviceConfig::family_erased)},
+        {"xmlrpc_challenge_forever", flag_field(&DeviceConfig::xmlrpc_challenge_forever)},
     };
     return table;
 }

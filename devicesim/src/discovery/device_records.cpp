@@ -28,9 +28,13 @@ std::array<uint8_t, kStatusRecordSize> status_record(const Device& device) {
     put_u16(record, 52, config.year);
     put_u32(record, 54, config.serial);
     put_text(record, 58, kFamilyFieldSize, config.family);
-    put_u16(record, 98, kCommandPort);
+    if (config.family_erased) record[58] = 0xFF;
+    put_u32(record, 44, config.status_word32);
+    put_u16(record, 50, config.status_word16);
+    put_u16(record, 96, config.run_state);
+    put_u16(record, 98, device.port());  // where it takes the connections that ask for the port
     put_u16(record, 102, config.attach ? 1 : 0);
-    put_text(record, 104, kLongNameFieldSize, device.long_name());
+    if (config.status_long_name) put_text(record, 104, kLongNameFieldSize, device.long_name());
     return record;
 }
 

@@ -65,6 +65,17 @@ struct DeviceConfig {
     int32_t selfstart_result = 0;                // the "Result" of that answer
     bool restart_stuck = false;                  // after a restart the state word never returns to 0
     bool erase_stuck = false;                    // the program sector stays busy after an erase
+    // Status record values of the device descriptions: the two device words
+    // (offsets 44 and 50), the run state (offset 96), whether the long name is
+    // in the record (offset 104), and a family text field as erased flash
+    // leaves it (first byte 0xFF).
+    uint32_t status_word32 = 0;
+    uint16_t status_word16 = 0;
+    uint16_t run_state = 0;
+    bool status_long_name = true;
+    bool family_erased = false;
+    // XML-RPC: "RequestChallenge" demands a new challenge whatever it gets.
+    bool xmlrpc_challenge_forever = false;
     int line = 0;  // line of the [device] header in the fleet file
 };
 
