@@ -32,23 +32,27 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-// What reading a value at one offset gives.
+// What reading a value at one offset gives. Kept small: a text holds about
+// as many of these as values.
 struct ReadResult {
     std::size_t start = 0;  // the offset the read started at
     std::size_t end = 0;    // on success: just past the closing value tag
-    // string, dateTime and base64: the raw text of the content
-    std::size_t textStart = 0;
-    std::size_t textSize = 0;
-    std::int64_t integer = 0;  // boolean, int, i8
-    double number = 0.0;       // double
-    std::uint32_t first = kNone;  // array: the read of the first element; struct: the first member
-    std::uint32_t next = kNone;   // the read at end, once an array walked on from this one
+    // The walk through the elements that follow from here (this one included)
+    // ends at chainEnd; chainHeight is the greatest height on the way.
+    std::size_t chainEnd = 0;
+    union {
+        struct {
+            std::size_t start;
+            std::size_t size;
+        } text;                // string, dateTime, base64: the raw text of the content
+        std::int64_t integer;  // boolean, int, i8
+        double number;         // double
+        std::uint32_t first;   // array: the read of the first element; struct: the first member
+    } content{.text = {0, 0}};
+    std::uint32_t next = kNone;  // the read at end, once an array walked on from this one
     // Levels of values this read looked into, itself included; the nesting
     // limit applies to it wherever the read happens.
     std::int32_t height = 1;
-    // The walk through the elements that follow from here (this one included):
-    // where it stops and the greatest height on the way.
-    std::size_t chainEnd = 0;
     std::int32_t chainHeight = 0;
     XmlRpcVariant::Type type = XmlRpcVariant::TypeInvalid;
     bool ok = false;
@@ -59,17 +63,16 @@ struct ReadResult {
 // One step of the member loop of a struct: the member that starts at an
 // offset, or the end of the struct there.
 struct MemberStep {
-    bool present = false;  // a member tag follows
-    std::size_t stop = 0;  // without member: the offset at which the struct ends
-    std::size_t nameStart = 0;
+    // With a member its name's raw text, else start is the offset at which the struct ends.
+    std::size_t start = 0;
     std::size_t nameSize = 0;
+    std::size_t chainEnd = 0;  // the walk through this and the following members
     std::uint32_t value = kNone;  // the read of the member's value
     std::uint32_t next = kNone;   // the step after this member, once walked
-    // The walk through this and the following members.
+    std::int32_t chainHeight = 0;
+    bool present = false;  // a member tag follows
     bool chainKnown = false;
     bool chainOk = false;
-    std::size_t chainEnd = 0;
-    std::int32_t chainHeight = 0;
 };
 
 // The reads and steps already made, by offset and kind. Reads of well-formed
@@ -96,6 +99,8 @@ class OffsetMemo {
         return found == m_rest.end() ? kNone : found->second;
     }
 
+    void reserve(std::size_t count) { m_ordered.reserve(count); }
+
     void insert(std::uint64_t key, std::uint32_t index) {
         if (m_ordered.empty() || key > m_ordered.back().first) {
             m_ordered.emplace_back(key, index);
@@ -121,7 +126,15 @@ struct TooDeep {};
 
 class ValueReader {
   public:
-    explicit ValueReader(std::string_view text) : m_scanner(text, TextScanner::Mode::Indexed) {}
+    explicit ValueReader(std::string_view text) : m_scanner(text, TextScanner::Mode::Indexed) {
+        // Every read and member step starts at its own offset just past a ">",
+        // so there are hardly ever more than ">" characters: room for that many
+        // up front spares the copies of growing (memory not used is not touched).
+        const auto tagEnds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '>')) + 1;
+        m_reads.reserve(tagEnds);
+        m_steps.reserve(tagEnds / 2);
+        m_memo.reserve(tagEnds);
+    }
 
     // Step 1 for the outermost value; false when it does not read.
     bool find(std::size_t offset) {
@@ -220,19 +233,19 @@ bool ValueReader::readContent(std::uint32_t index, const TagSet& tags, std::size
     }
     if (tag == tags.i4 || tag == tags.integer) {
         read.type = XmlRpcVariant::TypeInt;
-        return parseInteger(text(), pos, read.integer);
+        return parseInteger(text(), pos, read.content.integer);
     }
     if (tag == tags.dbl) {
         read.type = XmlRpcVariant::TypeDouble;
-        return parseDouble(text(), pos, read.number);
+        return parseDouble(text(), pos, read.content.number);
     }
     if (tag == tags.boolean) {
         read.type = XmlRpcVariant::TypeBoolean;
-        return parseInteger(text(), pos, read.integer) && (read.integer == 0 || read.integer == 1);
+        return parseInteger(text(), pos, read.content.integer) && (read.content.integer == 0 || read.content.integer == 1);
     }
     if (tag == tags.i8) {
         read.type = XmlRpcVariant::TypeI8;
-        return parseInteger(text(), pos, read.integer);
+        return parseInteger(text(), pos, read.content.integer);
     }
     if (tag == tags.array) {
         read.type = XmlRpcVariant::TypeArray;
@@ -246,7 +259,7 @@ bool ValueReader::readContent(std::uint32_t index, const TagSet& tags, std::size
         read.type = XmlRpcVariant::TypeDateTime;
         XmlRpcDateTime unused;
         return keepTextUpToTag(index, pos) &&
-               parseDateTimeText(text().substr(read.textStart, read.textSize), unused);
+               parseDateTimeText(text().substr(read.content.text.start, read.content.text.size), unused);
     }
     if (tag == tags.base64) {
         read.type = XmlRpcVariant::TypeBase64;
@@ -267,8 +280,7 @@ bool ValueReader::keepTextUpToTag(std::uint32_t index, std::size_t& pos) {
     if (end == std::string_view::npos) {
         return false;
     }
-    m_reads[index].textStart = pos;
-    m_reads[index].textSize = end - pos;
+    m_reads[index].content.text = {pos, end - pos};
     pos = end;
     return true;
 }
@@ -276,6 +288,7 @@ bool ValueReader::keepTextUpToTag(std::uint32_t index, std::size_t& pos) {
 bool ValueReader::readArray(std::uint32_t index, const TagSet& tags, std::size_t& pos, int depth) {
     std::size_t p = pos;
     if (nextTagMatches(text(), tags.data, p, true)) {
+        m_reads[index].content.first = kNone;  // no elements
         pos = p;
         return true;
     }
@@ -283,7 +296,7 @@ bool ValueReader::readArray(std::uint32_t index, const TagSet& tags, std::size_t
         return false;
     }
     const std::uint32_t first = readAt(p, depth + 1);
-    m_reads[index].first = first;
+    m_reads[index].content.first = first;
     p = walkElements(first, depth + 1);
     m_reads[index].height = std::max(m_reads[index].height, 1 + m_reads[first].chainHeight);
     std::size_t q = p;
@@ -332,7 +345,7 @@ std::size_t ValueReader::walkElements(std::uint32_t first, int depth) {
 bool ValueReader::readStruct(std::uint32_t index, const TagSet& tags, std::size_t& pos, int depth) {
     const bool shortForm = &tags == &kShortTags;
     const std::uint32_t first = memberStepAt(pos, true, shortForm, depth + 1);
-    m_reads[index].first = first;
+    m_reads[index].content.first = first;
     const bool ok = walkMembers(first, shortForm, depth + 1, pos);
     m_reads[index].height = std::max(m_reads[index].height, 1 + m_steps[first].chainHeight);
     return ok;
@@ -359,14 +372,14 @@ std::uint32_t ValueReader::memberStepAt(std::size_t offset, bool firstMember, bo
         }
     }
     if (!nextTagMatches(text(), tags.member, p, false)) {
-        m_steps[index].stop = p;
+        m_steps[index].start = p;
         return index;
     }
     const std::string_view name = readTaggedText(m_scanner, tags.name, tags.nameEnd, p);
     const std::uint32_t value = readAt(p, depth);
     MemberStep& step = m_steps[index];
     step.present = true;
-    step.nameStart = name.empty() ? 0 : static_cast<std::size_t>(name.data() - text().data());
+    step.start = name.empty() ? 0 : static_cast<std::size_t>(name.data() - text().data());
     step.nameSize = name.size();
     step.value = value;
     return index;
@@ -391,7 +404,7 @@ bool ValueReader::walkMembers(std::uint32_t first, bool shortForm, int depth, st
         }
         m_path.push_back(at);
         if (!step.present) {
-            end = step.stop;
+            end = step.start;
             break;
         }
         const ReadResult& value = m_reads[step.value];
@@ -421,54 +434,54 @@ bool ValueReader::walkMembers(std::uint32_t first, bool shortForm, int depth, st
 
 void ValueReader::build(std::uint32_t index, XmlRpcVariant& out) const {
     const ReadResult& read = m_reads[index];
-    const std::string_view raw = text().substr(read.textStart, read.textSize);
+    const auto raw = [&] { return text().substr(read.content.text.start, read.content.text.size); };
     switch (read.type) {
         case XmlRpcVariant::TypeInvalid:
             break;
         case XmlRpcVariant::TypeBoolean:
-            out.asBool() = read.integer == 1;
+            out.asBool() = read.content.integer == 1;
             break;
         case XmlRpcVariant::TypeInt: {
             // A 32-bit conversion: beyond the range the nearest limit.
             constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
             constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-            const std::int64_t n = read.integer;
+            const std::int64_t n = read.content.integer;
             out.asInt() = static_cast<std::int32_t>(n < kMin ? kMin : n > kMax ? kMax : n);
             break;
         }
         case XmlRpcVariant::TypeI8:
-            out.asI8() = read.integer;
+            out.asI8() = read.content.integer;
             break;
         case XmlRpcVariant::TypeDouble:
-            out.asDouble() = read.number;
+            out.asDouble() = read.content.number;
             break;
         case XmlRpcVariant::TypeString: {
             std::string& target = out.asString();
-            target.reserve(raw.size());
-            appendDecodedEntities(target, raw);
+            target.reserve(raw().size());
+            appendDecodedEntities(target, raw());
             break;
         }
         case XmlRpcVariant::TypeDateTime:
-            parseDateTimeText(raw, out.asDateTime());
+            parseDateTimeText(raw(), out.asDateTime());
             break;
         case XmlRpcVariant::TypeBase64:
-            out.asBinary() = base64Decode(raw);
+            out.asBinary() = base64Decode(raw());
             break;
         case XmlRpcVariant::TypeArray: {
             XmlRpcVariant::ValueArray& elements = out.asArray();
-            for (std::uint32_t at = read.first; at != kNone && m_reads[at].ok; at = m_reads[at].next) {
+            for (std::uint32_t at = read.content.first; at != kNone && m_reads[at].ok; at = m_reads[at].next) {
                 build(at, elements.emplace_back());
             }
             break;
         }
         case XmlRpcVariant::TypeStruct: {
             XmlRpcVariant::ValueStruct& members = out.asStruct();
-            for (std::uint32_t at = read.first; m_steps[at].present; at = m_steps[at].next) {
+            for (std::uint32_t at = read.content.first; m_steps[at].present; at = m_steps[at].next) {
                 const MemberStep& step = m_steps[at];
                 // Names are written entity-encoded, so they are read decoded;
                 // on a repeated name the first member stays.
                 auto [slot, inserted] =
-                    members.try_emplace(decodeEntities(text().substr(step.nameStart, step.nameSize)));
+                    members.try_emplace(decodeEntities(text().substr(step.start, step.nameSize)));
                 if (inserted) {
                     build(step.value, slot->second);
                 }
