@@ -25,7 +25,8 @@ constexpr const char* kReference = "xmlrpc-c";
 
 std::string responseText(const XmlRpcVariant& value) {
     std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<methodResponse><params><param>";
-    text += value.writeText(XmlRpcVariant::kLongTags);
+    // Written into the response text itself, as xmlrpc-c writes its response.
+    value.appendText(text, XmlRpcVariant::kLongTags);
     text += "</param></params></methodResponse>\r\n";
     return text;
 }

@@ -1,4 +1,7 @@
+#include "entities.h"
+
 #include <array>
+#include <cstring>
 
 #include "kvt/xmlrpc/tags.h"
 
@@ -19,33 +22,49 @@ constexpr std::array<Entity, 5> kEntities{{
     {'"', "quot;"},
 }};
 
-const Entity* entityFor(char c) {
+// Per byte: the entity name that replaces it, empty for bytes written as they are.
+constexpr std::array<std::string_view, 256> makeEncodeTable() {
+    std::array<std::string_view, 256> table{};
     for (const Entity& entity : kEntities) {
-        if (entity.character == c) {
-            return &entity;
-        }
+        table[static_cast<unsigned char>(entity.character)] = entity.name;
     }
-    return nullptr;
+    return table;
 }
 
-bool needsEntity(char c) {
-    return c == '<' || c == '>' || c == '&' || c == '\'' || c == '"';
-}
+constexpr auto kEncode = makeEncodeTable();
 
 }  // namespace
 
-void appendEncodedEntities(std::string& out, std::string_view text) {
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!needsEntity(text[i])) {
+namespace detail {
+
+std::size_t encodedEntitiesSize(std::string_view text) {
+    std::size_t size = text.size();
+    for (char c : text) {
+        size += kEncode[static_cast<unsigned char>(c)].size();  // "&" replaces the character itself
+    }
+    return size;
+}
+
+char* writeEncodedEntities(char* first, std::string_view text) {
+    for (char c : text) {
+        const std::string_view name = kEncode[static_cast<unsigned char>(c)];
+        if (name.empty()) {
+            *first++ = c;
             continue;
         }
-        out.append(text.substr(plainStart, i - plainStart));
-        out += '&';
-        out.append(entityFor(text[i])->name);
-        plainStart = i + 1;
+        *first++ = '&';
+        std::memcpy(first, name.data(), name.size());
+        first += name.size();
     }
-    out.append(text.substr(plainStart));
+    return first;
+}
+
+}  // namespace detail
+
+void appendEncodedEntities(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + detail::encodedEntitiesSize(text));
+    detail::writeEncodedEntities(out.data() + start, text);
 }
 
 void appendDecodedEntities(std::string& out, std::string_view text) {

@@ -81,17 +81,12 @@ bool parseDouble(std::string_view text, std::size_t& pos, double& out) {
     return true;
 }
 
-void appendInteger(std::string& out, std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+char* writeInteger(char* first, std::int64_t value) {
+    return std::to_chars(first, first + kMaxIntegerText, value).ptr;
 }
 
-void appendDouble(std::string& out, double value) {
-    char buffer[255];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kDoublePrecision);
-    out.append(buffer, result.ptr);
+char* writeDouble(char* first, double value) {
+    return std::to_chars(first, first + kMaxDoubleText, value, std::chars_format::general, kDoublePrecision).ptr;
 }
 
 }  // namespace KvtXmlRpc::detail

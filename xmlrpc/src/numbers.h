@@ -18,8 +18,14 @@ bool parseInteger(std::string_view text, std::size_t& pos, std::int64_t& out);
 // False (pos unchanged) when nothing could be read.
 bool parseDouble(std::string_view text, std::size_t& pos, double& out);
 
-void appendInteger(std::string& out, std::int64_t value);
+// Longest texts of writeInteger and writeDouble.
+inline constexpr std::size_t kMaxIntegerText = 20;  // "-9223372036854775808"
+inline constexpr std::size_t kMaxDoubleText = 24;   // "-1.23456789012345e-308" and room to spare
+
+// Write the number's text at first, which has room for the longest text;
+// return the end of the text.
+char* writeInteger(char* first, std::int64_t value);
 // "%.15g"
-void appendDouble(std::string& out, double value);
+char* writeDouble(char* first, double value);
 
 }  // namespace KvtXmlRpc::detail

@@ -130,8 +130,12 @@ bool XmlRpcVariant::containsMember(std::string_view name) const noexcept {
 
 std::string XmlRpcVariant::writeText(int form) const {
     std::string text;
-    detail::appendValueText(text, *this, form == kShortTags);
+    appendText(text, form);
     return text;
+}
+
+void XmlRpcVariant::appendText(std::string& out, int form) const {
+    detail::appendValueText(out, *this, form == kShortTags);
 }
 
 bool XmlRpcVariant::readText(std::string_view text, std::size_t& offset) {

@@ -49,10 +49,28 @@ std::int32_t StatusLookup::query(RegistrationHandle registration, const std::str
 bool StatusLookup::tryNamedSources(RegistrationHandle registration, const std::string& name,
                                    const Attempts& attempts, const ResolverEntry& entry,
                                    DeviceStatus& status) {
+    // Sources that accept an answer by address may reach another device that
+    // now sits at a remembered address. Such an answer is kept only as a
+    // fallback (it is right for a renamed device) while the later sources
+    // look for the device that carries the name.
+    std::optional<DeviceStatus> fallback;
     const auto answers = [&](std::optional<std::uint32_t> address, AnswerMatch match, ResolveSource source) {
-        if (!address || query(registration, name, attempts, *address, match, status) != KLTCP_OK)
-            return false;
-        status.source = source;
+        DeviceStatus found;
+        if (!address || query(registration, name, attempts, *address, match, found) != KLTCP_OK) return false;
+        found.source = source;
+        if (!carriesName(found, name)) {
+            if (fallback) return false;  // only the named device replaces the fallback
+            if (match == AnswerMatch::ByNameOrAddress) {
+                fallback = found;
+                return false;
+            }
+        }
+        status = found;
+        return true;
+    };
+    const auto settle = [&] {
+        if (!fallback) return false;
+        status = *fallback;
         return true;
     };
     if (answers(literalAddress(entry.lastKnownIp), AnswerMatch::ByNameOrAddress,
@@ -70,10 +88,15 @@ bool StatusLookup::tryNamedSources(RegistrationHandle registration, const std::s
     if (answers(resolveHost(name), AnswerMatch::ByAddress, ResolveSource::NameHostName)) return true;
 
     std::array<std::uint8_t, AdminRecordSize> admin{};
-    if (adminStatusByName(net_, clock_, registration, name, attempts, admin) != KLTCP_OK) return false;
+    if (adminStatusByName(net_, clock_, registration, name, attempts, admin) != KLTCP_OK) return settle();
     std::uint32_t adminAddress = 0;
     std::memcpy(&adminAddress, admin.data() + AdminAddressAt, sizeof adminAddress);
-    return answers(adminAddress, AnswerMatch::ByNameOrAddress, ResolveSource::AdminBroadcast);
+    // The broadcast's own answer carries the name, so it never becomes the fallback.
+    return answers(adminAddress, AnswerMatch::ByNameOrAddress, ResolveSource::AdminBroadcast) || settle();
+}
+
+bool StatusLookup::carriesName(const DeviceStatus& status, const std::string& name) {
+    return equalIgnoringCase(cutAtBlank(fieldText(status.record, MaxDeviceNameLength)), name);
 }
 
 std::optional<std::uint32_t> StatusLookup::resolveHost(const std::string& name) {

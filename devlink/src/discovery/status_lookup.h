@@ -9,10 +9,15 @@
 //   4 the host-name resolution of the alias, when it is not
 //   5 the host-name resolution of the name (answers matched by address only)
 //   6 the administrative status broadcast by name
+// Sources 2 to 4 and 6 accept an answer by name or by address. An answer of
+// sources 2 to 4 from a device of another name is kept only as a fallback:
+// a later source that finds the device with the name asked for wins, and
+// the fallback is taken only when none does (a renamed device).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "discovery/admin_datagram.h"
@@ -66,6 +71,9 @@ class StatusLookup {
     bool tryNamedSources(RegistrationHandle registration, const std::string& name, const Attempts& attempts,
                          const ResolverEntry& entry, DeviceStatus& status);
     std::optional<std::uint32_t> resolveHost(const std::string& name);
+    // Whether the answer names the device asked for, compared as the status
+    // query compares names.
+    static bool carriesName(const DeviceStatus& status, const std::string& name);
     // Ends the record's name at its byte 16 and keeps what the answer taught
     // about the name in the resolver.
     void remember(const std::string& name, const ResolverEntry& entry, DeviceStatus& status);

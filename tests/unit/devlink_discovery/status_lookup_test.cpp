@@ -152,6 +152,51 @@ TEST_F(StatusLookupTest, AStaleLastKnownAddressIsReplacedOrDeleted) {
     EXPECT_EQ(resolver.entryOf("Dev"), (ResolverEntry{"devhost", "127.0.0.6"}));
 }
 
+// A device once asked for by its address keeps that address in the resolver;
+// when the devices later change places, the device now at that address is not
+// the one asked for unless no source finds the device by its name.
+TEST_F(StatusLookupTest, TheDeviceWithTheNameWinsOverAnotherAtTheRememberedAddress) {
+    const std::uint32_t first = ipNet(127, 0, 0, 5);
+    const std::uint32_t second = ipNet(127, 0, 0, 6);
+    struct Case {
+        const char* what;
+        std::string newNameOfTheFirst;  // empty: the devices swap addresses instead
+        std::string expectedName;
+        std::uint32_t expectedAddress;
+        ResolveSource expectedSource;
+        ResolverEntry expectedEntry;  // of "DevA" afterwards
+    } const cases[] = {
+        {"swapped", "", "DevA", second, ResolveSource::AdminBroadcast, {"127.0.0.5", "127.0.0.6"}},
+        {"renamed", "DevC", "DevC", first, ResolveSource::LastKnownAddress, {"127.0.0.5", "127.0.0.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock caseClock;
+        FakeNet caseNet(caseClock);
+        FakeFleet caseFleet(caseNet);
+        caseFleet.add({.name = "DevA", .addressNet = first});
+        caseFleet.add({.name = "DevB", .addressNet = second});
+        FakeHostNames caseHosts(caseClock);
+        NameResolver caseResolver("", caseClock);
+        StatusLookup lookup(caseNet, caseClock, caseResolver, caseHosts);
+        DeviceStatus found;
+        ASSERT_EQ(lookup.getStatus(FakeNet::Registration, "127.0.0.5", TwoShortAttempts, found), KLTCP_OK);
+        ASSERT_EQ(caseResolver.entryOf("DevA"), (ResolverEntry{"127.0.0.5", "127.0.0.5"}));
+
+        if (c.newNameOfTheFirst.empty()) {
+            std::swap(caseFleet[0].addressNet, caseFleet[1].addressNet);
+        } else {
+            caseFleet[0].name = c.newNameOfTheFirst;
+        }
+        found = {};
+        ASSERT_EQ(lookup.getStatus(FakeNet::Registration, "DevA", TwoShortAttempts, found), KLTCP_OK);
+        EXPECT_EQ(fieldText(found.record, 16), c.expectedName);
+        EXPECT_EQ(found.addressNet, c.expectedAddress);
+        EXPECT_EQ(found.source, c.expectedSource);
+        EXPECT_EQ(caseResolver.entryOf("DevA"), c.expectedEntry);
+    }
+}
+
 TEST_F(StatusLookupTest, TheRecordNameEndsAtItsSixteenthByte) {
     net.onSend = [&](const SentDatagram& sent) {
         if (adminMessageType(sent.bytes) == 4) net.deliver(statusAnswer(std::string(17, 'N')), sent.toNet);

@@ -2,7 +2,10 @@
 // and never take time that grows faster than the text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "fake_transport.h"
 #include "kvt/xmlrpc/client.h"
@@ -129,6 +132,51 @@ TEST(XmlRpcBadInput, PathologicalTextsReadInLinearTime) {
         const auto elapsed = Clock::now() - start;
         EXPECT_LT(elapsed, std::chrono::seconds(5)) << text.size() << " bytes";
     }
+}
+
+std::string fixtureBytes(const char* name) {
+    std::ifstream file(std::string(KVT_FIXTURES_DIR) + "/xmlrpc/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The fastest of a few calls that answer with text, so that a busy machine
+// does not decide the comparison.
+Clock::duration fastestCall(const std::string& text, std::int32_t& status, XmlRpcVariant& result) {
+    CannedTransport transport;
+    transport.answer = text;
+    XmlRpcClient client(&transport);
+    Clock::duration fastest = Clock::duration::max();
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        status = client.execute("m", nullptr, result);
+        fastest = std::min(fastest, Clock::now() - start);
+    }
+    return fastest;
+}
+
+// Nested short-form values that fail deep inside make the value around them
+// close inside the failed part and read it again; read literally, each level
+// multiplies the work (this answer of 3.4 KB took half a second, and every
+// further 500 bytes five times as long). It reads as before, in about the time
+// of a plain answer of the same size.
+TEST(XmlRpcBadInput, NestedFailuresReadInTheTimeOfAFlatText) {
+    const std::string slow = fixtureBytes("nested_short_form_response.bin");
+    ASSERT_GT(slow.size(), 3000u);
+    const std::string head = "<methodResponse><params><param><value><array><data>";
+    const std::string tail = "</data></array></value></param></params></methodResponse>";
+    const std::string element = "<value><i4>1</i4></value>";
+    const std::string flat = head + repeat(element, (slow.size() - head.size() - tail.size()) / element.size()) + tail;
+
+    ReportCapture reports;
+    std::int32_t status = -1;
+    XmlRpcVariant result;
+    const auto flatTime = fastestCall(flat, status, result);
+    ASSERT_EQ(status, 0);
+    const auto slowTime = fastestCall(slow, status, result);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(result, arrayValue({}));
+    EXPECT_TRUE(result.usesShortTags());
+    EXPECT_LT(slowTime, 50 * flatTime + std::chrono::milliseconds(20));
 }
 
 TEST(XmlRpcBadInput, ResponsesWithBrokenValuesGive4317) {

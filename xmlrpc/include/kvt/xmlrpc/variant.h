@@ -96,6 +96,9 @@ class XmlRpcVariant {
     // form for any other number); nested values use the same form. An
     // invalid value gives an empty text.
     std::string writeText(int form) const;
+    // The same text appended to out, for a caller that writes a whole message
+    // into one string.
+    void appendText(std::string& out, int form) const;
 
     // Reads one value from text at offset (white space before it allowed).
     // On success moves offset past the value's closing tag and returns true;
