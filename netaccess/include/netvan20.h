@@ -173,7 +173,8 @@ NETVAN20_API int32_t Ether_FindRack(const char* deviceName);
 /* Returns 0 at once when `check` is 0. Otherwise queries the device's status:
  * a time-out of 3 ms or more is split into 3 tries of timeoutMs / 3, a shorter
  * one is one try of timeoutMs. *resolveInfoOut (may be NULL) tells how the
- * device was found. The device link's result. `reserved` is not used. */
+ * device was found. The device link's result; ETHER_ERR_NULLARG for a missing
+ * name (when checking). `reserved` is not used. */
 NETVAN20_API int32_t Ether_IsDeviceReachable(uint32_t registrationHandle, const char* deviceName, uint32_t timeoutMs,
                                              KLTCP_RESOLVE_INFO* resolveInfoOut, uint8_t check, int32_t reserved);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "directory/device_entry.h"
+#include "directory/directory_lock.h"
 #include "directory/entry_ender.h"
 
 namespace netvan {
@@ -54,7 +55,7 @@ class DeviceDirectory {
     std::vector<std::int32_t> sessions() const;
 
   private:
-    mutable std::timed_mutex mutex_;
+    mutable DirectoryMutex mutex_;
     std::map<std::string, std::unique_ptr<DeviceEntry>> byName_;
     std::map<std::int32_t, DeviceEntry*> bySession_;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,14 +19,42 @@ struct DirectoryBusy : std::runtime_error {
     DirectoryBusy() : std::runtime_error("device directory busy") {}
 };
 
-class DirectoryLock {
+// A mutex with a bounded wait from a mutex and a condition variable: the
+// timed wait of std::timed_mutex is invisible to ThreadSanitizer on this
+// toolchain.
+class DirectoryMutex {
   public:
-    explicit DirectoryLock(std::timed_mutex& mutex) : lock_(mutex, std::defer_lock) {
-        if (!lock_.try_lock_for(kDirectoryWait)) throw DirectoryBusy{};
+    bool tryLockFor(std::chrono::milliseconds wait) {
+        std::unique_lock guard(state_);
+        if (!released_.wait_for(guard, wait, [this] { return !held_; })) return false;
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            std::lock_guard guard(state_);
+            held_ = false;
+        }
+        released_.notify_one();
     }
 
   private:
-    std::unique_lock<std::timed_mutex> lock_;
+    std::mutex state_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+class DirectoryLock {
+  public:
+    explicit DirectoryLock(DirectoryMutex& mutex) : mutex_(mutex) {
+        if (!mutex_.tryLockFor(kDirectoryWait)) throw DirectoryBusy{};
+    }
+    ~DirectoryLock() { mutex_.unlock(); }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  private:
+    DirectoryMutex& mutex_;
 };
 
 }  // namespace netvan

@@ -47,8 +47,16 @@ std::int32_t openSession(std::uint32_t registration, const std::uint8_t* record,
         if (result == KLTCP_ERR_LOGIN) {
             const std::string password = savedPassword(name);
             if (!password.empty()) {
+                // The device link finds a connection's password by the name the
+                // connection was opened by, noted only when the name had a
+                // password then: the retry connects again after setting it.
                 KLTCP_SetDevicePassword(name.c_str(), password.c_str());
-                result = requestType(*sessionOut, block, type);
+                NetHangup(connection);
+                connection = static_cast<std::uint32_t>(kNoSession);
+                result = KLTCP_Call(registration, name.c_str(), address, &connection);
+                *sessionOut = static_cast<std::int32_t>(connection);
+                if (result == 0) result = requestType(*sessionOut, block, type);
+                if (*sessionOut == kNoSession) return isError(result) ? result : ETHER_ERR_NOSTART;
             }
         }
         if (result != 0) {

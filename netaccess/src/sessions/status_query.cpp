@@ -5,6 +5,7 @@
 
 #include "directory/device_directory.h"
 #include "frame/process_state.h"
+#include "netvan20_codes.h"
 #include "tunnel/tunnel_control.h"
 
 namespace netvan {
@@ -23,6 +24,7 @@ std::string recordDeviceName(const std::uint8_t* record) {
 
 std::int32_t queryStatus(std::uint32_t registration, const char* deviceName, void* record, std::uint32_t tries,
                          std::uint32_t timePerTryMs, KLTCP_RESOLVE_INFO* resolveInfo) {
+    if (deviceName == nullptr) return ETHER_ERR_NULLARG;
     if (const std::int32_t started = startTunnelIfConfigured(deviceName); isError(started)) return started;
     const std::int32_t result = KLTCP_GetStatus(registration, deviceName, record, tries, timePerTryMs, resolveInfo);
     if (isError(result) || record == nullptr) return result;

@@ -73,6 +73,7 @@ TEST_F(SessionTest, MissingArgumentsGiveMinus9) {
     EXPECT_EQ(Ether_MonitorOpen(registration, nullptr, &session), ETHER_ERR_NULLARG);
     EXPECT_EQ(session, -1);
     EXPECT_EQ(Ether_FindRack(nullptr), ETHER_ERR_NULLARG);
+    EXPECT_EQ(Ether_IsDeviceReachable(registration, nullptr, 3000, nullptr, 1, 0), ETHER_ERR_NULLARG);
 }
 
 TEST_F(SessionTest, EtherOpenReturnsTheSessionAndCloseForgetsIt) {
