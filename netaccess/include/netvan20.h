@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "netvan20_channels.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

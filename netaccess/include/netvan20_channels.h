@@ -1,0 +1,157 @@
+/* Netvan20: channel data. Part of netvan20.h, which includes it; it can also
+ * be included on its own.
+ *
+ * A measuring device streams channel data (the samples of its measurement
+ * channels and pseudo channels with device state) as frames of tagged blocks
+ * over a data connection of its own. The library parses each frame into a
+ * table of BlockDescriptor records that point into the received bytes, and
+ * hands the tables to the caller (retrieval) or calls the caller's writer
+ * object block by block. */
+#ifndef NETVAN20_CHANNELS_H
+#define NETVAN20_CHANNELS_H
+
+#include <stdint.h>
+
+/* ---- status codes of channel data ----------------------------------------- */
+
+#define ETHER_ERR_FRAME (-290)      /* malformed frame: unknown tag, limits, bytes after the end block */
+#define ETHER_ERR_REFUSED (-800)    /* the device sent the refusal marker as a frame of its own */
+#define ETHER_ERR_BLOCKERROR (-162) /* a channel block carried the device's error flag (0x0200) */
+
+/* ---- frame tags and flags --------------------------------------------------- */
+
+#define ETHER_TAG_CHANNEL_LIMIT 570u   /* tags 0..569 are channel blocks */
+#define ETHER_TAG_PROCESS_VARS 65529u  /* process-variable value block */
+#define ETHER_TAG_EVENT_LIST 65530u    /* event list block */
+#define ETHER_TAG_SYNC_MARKER 65531u   /* synchronisation marker */
+#define ETHER_TAG_REFUSAL 65534u       /* refusal marker */
+#define ETHER_TAG_END 65535u           /* end of a descriptor table and of a frame */
+
+#define ETHER_MAX_CHANNELS 570u        /* most channels one list registers */
+#define ETHER_MAX_FRAME_BLOCKS 571u    /* most blocks of one frame, the end block included */
+#define ETHER_MAX_SAMPLE_COUNT 4000000u
+#define ETHER_TRAILER_SIZE 36u
+
+/* ---- the block descriptor ---------------------------------------------------
+ *
+ * One parsed block. Packed, in the field order of the 32-bit platform's
+ * 20-byte record; the two addresses have the native pointer width, so on
+ * 64-bit Linux the record is 28 bytes:
+ *   offset  0  u16   tag
+ *   offset  2  u32   sample count (channel blocks; 0 for every other block)
+ *   offset  6  u16   zero
+ *   offset  8  ptr   payload: the first sample of a channel block; the first
+ *                    payload byte of a pseudo-channel block; the length word
+ *                    of a 65529 or 65530 block; the position after the tag
+ *                    for the synchronisation marker
+ *   offset 16  u16   flags of a channel block; 0 otherwise
+ *   offset 18  u16   zero
+ *   offset 20  ptr   the 36-byte trailer (channel blocks with flag 0x0020), or NULL
+ * A table is an array of these ending with a record whose tag is 0xFFFF (all
+ * other fields zero). Tables handed out stay owned by the library (see
+ * Ether_ReceiveChannelData). */
+#pragma pack(push, 1)
+typedef struct ETHER_BLOCK_DESCRIPTOR {
+    uint16_t tag;
+    uint32_t count;
+    uint16_t reserved1;
+    const void* payload;
+    uint16_t flags;
+    uint16_t reserved2;
+    const void* trailer;
+} ETHER_BLOCK_DESCRIPTOR;
+#pragma pack(pop)
+
+/* ---- the writer for C callers ------------------------------------------------
+ *
+ * The operations of the writer (see ChannelDataWriter below for what each
+ * receives), as function pointers with the caller's context pointer. A NULL
+ * entry is not called (and counts as the result 0). */
+typedef struct ETHER_CHANNEL_WRITER_FUNCTIONS {
+    void* context;
+    void (*statusCode)(void* context, int32_t code, uint32_t index);
+    void (*error)(void* context, int32_t code);
+    int32_t (*channelBlock)(void* context, uint32_t channel, uint32_t count, const uint16_t* samples,
+                            const void* blockInfo, const void* position);
+    void (*firstBit)(void* context, uint32_t bit, int32_t set);
+    int32_t (*secondBit)(void* context, uint32_t bit, int32_t set);
+    void (*counter)(void* context, uint64_t value);
+    void (*record60003)(void* context, const void* record);
+    void (*value)(void* context, uint32_t index, uint32_t value);
+    void (*shortValue)(void* context, uint32_t index, uint16_t value);
+    void (*triple)(void* context, uint32_t group, uint32_t third, uint32_t first, uint32_t second);
+    void (*block60009)(void* context, const void* payload);
+    void (*event1)(void* context, uint32_t word1, uint32_t word2);
+    void (*event2)(void* context, uint32_t word1, uint32_t word2);
+    void (*event3)(void* context, uint32_t word1, uint32_t word2);
+    void (*event4)(void* context, uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4);
+    void (*event5)(void* context, uint32_t word1, const void* bytes64, uint32_t word72, uint32_t word76,
+                   int32_t word80IsOne, uint32_t word84, uint32_t word88);
+    void (*event6)(void* context, const void* record);
+    void (*frameBegins)(void* context);
+    void (*frameEnds)(void* context);
+    void (*processVariables)(void* context, uint32_t value, int32_t referenceMatches, uint32_t reference,
+                             const void* data);
+    void (*detach)(void* context);
+} ETHER_CHANNEL_WRITER_FUNCTIONS;
+
+#ifdef __cplusplus
+
+/* ---- the writer and properties objects for C++ callers ------------------------
+ *
+ * The calling program derives from these classes; the library calls their
+ * virtual operations in this declaration order (the slot order of the
+ * system's interface; slot 0 is a placeholder that is never called). All
+ * operations but detach run on the engine's receive thread with the engine's
+ * lock held; detach runs on the thread that replaces the writer or destroys
+ * the engine. */
+class ChannelDataWriter {
+public:
+    virtual void Reserved() {}                                         /* slot 0, never called */
+    virtual void StatusCode(int32_t code, uint32_t index) = 0;         /* 1: non-zero codes of a 60001 block */
+    virtual void Error(int32_t code) = 0;                              /* 2: device and receive errors */
+    virtual int32_t ChannelBlock(uint32_t channel, uint32_t count, const uint16_t* samples, const void* blockInfo,
+                                 const void* position) = 0;            /* 3 */
+    virtual void FirstBit(uint32_t bit, int32_t set) = 0;              /* 4: 60000, first word */
+    virtual int32_t SecondBit(uint32_t bit, int32_t set) = 0;          /* 5: 60000, second word */
+    virtual void Counter(uint64_t value) = 0;                          /* 6: 60002 */
+    virtual void Record60003(const void* record) = 0;                  /* 7 */
+    virtual void Value(uint32_t index, uint32_t value) = 0;            /* 8: 60004 */
+    virtual void ShortValue(uint32_t index, uint16_t value) = 0;       /* 9: 60005 */
+    virtual void Triple(uint32_t group, uint32_t third, uint32_t first, uint32_t second) = 0; /* 10: 60006 */
+    virtual void Block60009(const void* payload) = 0;                  /* 11 */
+    virtual void Event1(uint32_t word1, uint32_t word2) = 0;           /* 12 */
+    virtual void Event2(uint32_t word1, uint32_t word2) = 0;           /* 13 */
+    virtual void Event3(uint32_t word1, uint32_t word2) = 0;           /* 14 */
+    virtual void Event4(uint32_t word1, uint32_t word2, uint32_t word3, uint32_t word4) = 0; /* 15 */
+    virtual void Event5(uint32_t word1, const void* bytes64, uint32_t word72, uint32_t word76, int32_t word80IsOne,
+                        uint32_t word84, uint32_t word88) = 0;         /* 16 */
+    virtual void Event6(const void* record) = 0;                       /* 17 */
+    virtual void FrameBegins() = 0;                                    /* 18 */
+    virtual void FrameEnds() = 0;                                      /* 19 */
+    virtual void ProcessVariables(uint32_t value, int32_t referenceMatches, uint32_t reference,
+                                  const void* data) = 0;               /* 20: 65529 */
+    virtual void Detach() = 0;                                         /* 21 */
+
+protected:
+    ~ChannelDataWriter() = default;
+};
+
+/* The channel properties object of Ether_ACTSetChannelProperties: the library
+ * calls operation 0 (Query) and, when its low 16 bits are not 0, operation 4
+ * (Read) with the key, 2 and the place of the process-variable reference. */
+class ChannelProperties {
+public:
+    virtual int32_t Query(uint32_t* key, int32_t* result) = 0;                 /* operation 0 */
+    virtual int32_t Operation1() { return 0; }                                 /* not called */
+    virtual int32_t Operation2() { return 0; }                                 /* not called */
+    virtual int32_t Operation3() { return 0; }                                 /* not called */
+    virtual int32_t Read(uint32_t key, uint32_t what, uint32_t* valueOut) = 0; /* operation 4 */
+
+protected:
+    ~ChannelProperties() = default;
+};
+
+#endif /* __cplusplus */
+
+#endif
