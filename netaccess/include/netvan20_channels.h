@@ -12,6 +12,14 @@
 
 #include <stdint.h>
 
+#ifndef NETVAN20_API
+#if defined(NETVAN20_BUILD)
+#define NETVAN20_API __attribute__((visibility("default")))
+#else
+#define NETVAN20_API
+#endif
+#endif
+
 /* ---- status codes of channel data ----------------------------------------- */
 
 #define ETHER_ERR_FRAME (-290)      /* malformed frame: unknown tag, limits, bytes after the end block */
@@ -94,6 +102,81 @@ typedef struct ETHER_CHANNEL_WRITER_FUNCTIONS {
                              const void* data);
     void (*detach)(void* context);
 } ETHER_CHANNEL_WRITER_FUNCTIONS;
+
+
+/* ---- the channel data exports -------------------------------------------------
+ *
+ * Three ways of working, chosen per call:
+ * - user class 32 or 64 (Ether_SetUserID): the exports keep a set of
+ *   activated sessions and call the device link's streaming registration
+ *   directly; no engine is made and Ether_ReceiveChannelData hands out nothing;
+ * - otherwise, TCP/IP (protocol selector 1): each session has at most one
+ *   channel data engine (Ether_ACTActivate .. Ether_ACTDeactivate; also ended
+ *   when the session is closed), which opens the device's data connection,
+ *   receives frames on a thread of its own and hands them out;
+ * - otherwise (NetBIOS), and for the frame type 47: Ether_ReceiveChannelDataEx
+ *   reads one frame straight from the session.
+ * Codes: ETHER_ERR_NULLARG (-9) for a missing list/info/parameters;
+ * ETHER_ERR_RANGE (-6) for more than 570 channels; ETHER_ERR_ARG (-4) for a
+ * session that is not activated, no engine where one is needed, or NetBIOS
+ * where the engine is needed; KLTCP_ERR_CLOSED (-3454) from
+ * Ether_ReceiveChannelData for a TCP/IP session without engine; frame errors
+ * (-290, -800, -162) and the device link's codes. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* info[0] = 1 when channel data are possible, info[1] = 1 when the session is
+ * activated (has an engine). 0; -9. */
+NETVAN20_API int32_t Ether_ACTGetInfo(int32_t session, uint32_t* info);
+/* Makes the session's engine (parameters must be given, they are not read).
+ * 0 (also when the session has one); -9; -4 (NetBIOS, or no open session);
+ * the open's failure code; -1. */
+NETVAN20_API int32_t Ether_ACTActivate(int32_t session, const void* parameters);
+/* Ends the session's engine (its receive thread and data connection). 0; -4 in NetBIOS mode. */
+NETVAN20_API int32_t Ether_ACTDeactivate(int32_t session);
+/* Registers channels: list = u16 count, then count entries of 34 bytes (u16
+ * channel, u32 poll interval in ms, u32 second parameter, 24 bytes for the
+ * device). mode 0 replace, 1 add or update, 2 remove, 3 clear (a count of 0
+ * always clears). 0; -9; -6; -5 (table full); -4; the device link's code. */
+NETVAN20_API int32_t Ether_ACTRegisterChannelList(int32_t session, int32_t mode, const void* list);
+/* Registers process variables: list = u32 count, then count u32 identifiers. */
+NETVAN20_API int32_t Ether_ACTRegisterPVVarList(int32_t session, int32_t mode, const uint32_t* list);
+/* Waits until everything the device sent before a request of `channel` is in
+ * (pushed: at most 10 s; polled: one poll request's frame). 0 or the pending
+ * error of the receive. */
+NETVAN20_API int32_t Ether_ACTSynchronisation(int32_t session, int32_t channel);
+/* Throws every received frame away; tables handed out before become invalid. */
+NETVAN20_API int32_t Ether_ACTDiscardData(int32_t session);
+/* Attaches a ChannelDataWriter object (C++; NULL detaches). The previous
+ * writer is told Detach first. 0; -5 when the engine is busy for 2000 ms. */
+NETVAN20_API int32_t Ether_ACTAttachWriter(int32_t session, void* writer);
+/* The same for a C writer: the functions are copied; NULL detaches. */
+NETVAN20_API int32_t Ether_ACTAttachWriterFunctions(int32_t session, const ETHER_CHANNEL_WRITER_FUNCTIONS* functions);
+/* Resets the channel positions and asks the ChannelProperties object (C++)
+ * for the process-variable reference. */
+NETVAN20_API int32_t Ether_ACTSetChannelProperties(int32_t session, void* properties);
+/* Hands out a descriptor table in *dataOut: type (low 16 bits) 58 a snapshot
+ * of the selected pseudo channels, 1 nothing, any other the next frame or the
+ * merged frames; all != 0 asks the device for every channel (polled mode).
+ * The table stays owned by the library: frame tables until the next retrieval
+ * (other than 58), a discard or the engine's end; snapshot tables until the
+ * next snapshot. A pending receive error is returned instead (once). */
+NETVAN20_API int32_t Ether_ReceiveChannelData(int32_t session, int32_t type, int32_t all, const void** dataOut);
+/* Sends a command message on the session; the 6-byte command 44 with 4 in
+ * its third word first clears the engine's stopped channels. */
+NETVAN20_API int32_t Ether_SendCommand(int32_t session, const void* message, uint32_t length);
+
+#ifdef __cplusplus
+}
+
+/* Reads one frame straight from the session into the library's buffer;
+ * *dataOut = its descriptor table, valid until the next call. Type 1 frees the
+ * buffer. C++ linkage (the system's decorated export). NetBIOS sessions: -5
+ * (not in this build). */
+NETVAN20_API int Ether_ReceiveChannelDataEx(int session, unsigned short type, void** dataOut);
+#endif
 
 #ifdef __cplusplus
 

@@ -28,7 +28,7 @@ std::array<uint8_t, kStatusRecordSize> status_record(const Device& device) {
     put_u16(record, 52, config.year);
     put_u32(record, 54, config.serial);
     put_text(record, 58, kFamilyFieldSize, config.family);
-    put_u16(record, 98, kCommandPort);
+    put_u16(record, 98, device.port());  // where it takes the connections that ask for the port
     put_u16(record, 102, config.attach ? 1 : 0);
     put_text(record, 104, kLongNameFieldSize, device.long_name());
     return record;

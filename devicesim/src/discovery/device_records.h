@@ -4,7 +4,7 @@
 // Status record: name (0, 17 bytes), connected PC (17, 17 bytes) and its flag
 // (34, u16), software version (38, u32), device type (48, u16), year (52,
 // u16), serial number (54, u32), family text (58, 36 bytes), command port (98,
-// u16), attach flag (102, u16), long name (104, 33 bytes); all else 0.
+// u16: the port the device is served on), attach flag (102, u16), long name (104, 33 bytes); all else 0.
 // Administrative record: name (0, 17 bytes), the device's address as its
 // administration settings give it (17, 4 bytes), interface parameter exchange
 // flag (21, 1 byte); all else 0.
@@ -18,9 +18,6 @@
 #include "kvt/devsim/device.h"
 
 namespace kvt::devsim::discovery {
-
-// The port of the device's command service that the status record names.
-inline constexpr uint16_t kCommandPort = 1200;
 
 // The name the device gives in its discovery answers.
 const std::string& announced_name(const Device& device);

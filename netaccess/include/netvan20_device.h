@@ -1,0 +1,97 @@
+/* Netvan20: device calls on an open session (memory, values, blocks, FIFO,
+ * cluster, rack log-in, long names, reboot and reset, trigger and broadcast
+ * configuration, sends and command answers).
+ *
+ * TCP/IP mode (protocol selector 1): each call forwards its arguments to the
+ * device link function named with it and returns its result unchanged; see
+ * kltcp20.h for the details, limits and codes. NetBIOS mode: the request of
+ * the NetBIOS transport (see netvan20.h for what it reports in this build).
+ * Included by netvan20.h. */
+#ifndef NETVAN20_DEVICE_H
+#define NETVAN20_DEVICE_H
+
+#include <stdint.h>
+
+#include <kltcp20.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- memory and values ------------------------------------------------------ */
+
+/* KLTCP_ReadValue / KLTCP_WriteValue: one 16-bit word at `address`. */
+NETVAN20_API int32_t Ether_ReadValue(int32_t session, uint32_t address, uint16_t* value);
+NETVAN20_API int32_t Ether_WriteValue(int32_t session, uint32_t address, uint16_t value);
+
+/* KLTCP_ReadBlock: `words` 16-bit words from `address` into `buffer`. */
+NETVAN20_API int32_t Ether_ReadBlock(int32_t session, uint32_t address, uint16_t* buffer, uint32_t words);
+/* KLTCP_WriteBlock with write mode 1 (memory). */
+NETVAN20_API int32_t Ether_WriteBlock(int32_t session, uint32_t address, const uint16_t* data, uint32_t words);
+/* KLTCP_WriteBlock with write mode 3 and `count` 32-bit values as 2 x count
+ * words; ETHER_ERR_RANGE when 2 x count does not fit 32 bits. */
+NETVAN20_API int32_t Ether_WriteDWordBlock(int32_t session, uint32_t address, const uint32_t* data, uint32_t count);
+/* KLTCP_WriteBlock with write mode 2 (global flash). */
+NETVAN20_API int32_t Ether_WriteGlobalFlash(int32_t session, uint32_t address, const uint16_t* data, uint32_t words);
+/* KLTCP_ReadDWordBlock: `count` 32-bit values. */
+NETVAN20_API int32_t Ether_ReadDWordBlock(int32_t session, uint32_t address, uint32_t* buffer, uint32_t count);
+/* KLTCP_WriteArbiterBlock: `length` bytes. */
+NETVAN20_API int32_t Ether_WriteArbiterBlock(int32_t session, uint32_t address, const void* data, uint32_t length);
+/* KLTCP_GetFifoHeader: first part 36 bytes, second part 30 bytes. */
+NETVAN20_API int32_t Ether_GetFifoHeader(int32_t session, uint32_t address, void* firstPart, void* secondPart,
+                                         uint16_t selector);
+/* KLTCP_GetHDCluster. */
+NETVAN20_API int32_t Ether_GetHDCluster(int32_t session, uint32_t* cluster, uint32_t* count, void* buffer);
+/* KLTCP_RackLogIn. */
+NETVAN20_API int32_t Ether_RackLogIn(int32_t session, const char* rackName);
+
+/* ---- PAI command -------------------------------------------------------------
+ * The caller's record, naturally aligned (pointers of the native width). */
+typedef struct ETHER_PAI_COMMAND {
+    uint16_t reserved;        /* not read */
+    uint16_t wCommand;        /* the PAI command code */
+    uint16_t* hpwInpData;     /* the input words */
+    uint32_t dwInpDataLength; /* number of input words */
+    uint32_t dwInpGRAMAddr;   /* device address of the input */
+    uint16_t* hpwOutData;     /* the caller's buffer for the output words */
+    uint32_t dwOutDataLength; /* in: capacity in words; out: words delivered */
+    uint32_t dwOutGRAMAddr;   /* device address of the output */
+    uint32_t dwQuitTimeout;   /* time allowed in ms */
+} ETHER_PAI_COMMAND;
+
+/* Writes the input words with Ether_WriteBlock (a failure is returned), then
+ * KLTCP_ExecPAICommand; dwOutDataLength is set to the words delivered.
+ * ETHER_ERR_NULLARG for a missing record. */
+NETVAN20_API int32_t Ether_ExecPAICommand(int32_t session, ETHER_PAI_COMMAND* command);
+
+/* ---- long names, reboot and reset --------------------------------------------- */
+
+/* KLTCP_ChangeNodyraName. */
+NETVAN20_API int32_t Ether_ChangeNodyraName(int32_t session, const char* longName);
+/* KLTCP_GetuNodyraName: the long name into a buffer of at least 33 bytes. */
+NETVAN20_API int32_t Ether_GetuNodyraName(int32_t session, char* longName);
+/* Mode 1: KLTCP_GetuNodyraName in both transports; another mode reads the
+ * long name from the device's flash (NetBIOS flash read). */
+NETVAN20_API int32_t Ether_GetDeviceName(int32_t session, int32_t mode, char* longName);
+/* KLTCP_SetReboot. */
+NETVAN20_API int32_t Ether_SetReboot(int32_t session);
+/* KLTCP_ResetDevice; ETHER_ERR_ARG in NetBIOS mode. */
+NETVAN20_API int32_t Ether_ResetDevice(int32_t session, uint16_t value, uint32_t extraWaitMs);
+
+/* ---- configuration, sends and answers ------------------------------------------ */
+
+/* KLTCP_SetDataObjectBroadcastCfg: the ten 32-bit values. */
+NETVAN20_API int32_t Ether_SetDataObjectBroadcastCfg(int32_t session, const uint32_t* values);
+/* KLTCP_SetTriggerConfig: `count` words. */
+NETVAN20_API int32_t Ether_SetTriggerConfig(int32_t session, const uint16_t* words, uint16_t count);
+/* NetSend: `length` bytes as they are. */
+NETVAN20_API int32_t Ether_Send(int32_t session, const void* data, uint32_t length);
+/* NetReceiveExact of the 2-byte command answer, waited for with the transfer
+ * time-out of the global profile (45000 ms unless the profile says other). */
+NETVAN20_API int32_t Ether_ReceiveCmdAnswer(int32_t session, uint16_t* answer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
