@@ -107,10 +107,10 @@ TEST_F(StreamTest, PushedFramesArriveOnceAndInOrderWhileTheConsumerKeepsUpAndFal
     ASSERT_EQ(engine->register_channels(0, list.data()), 0);
     CounterCheck check;
     uint64_t behind_at = 0;
-    // Every few thousand retrievals the consumer stops until the device has
+    // At the start and every 2000 retrievals the consumer stops until the device has
     // sent 3000 more frames, so that they are merged.
     auto stall = [&](uint64_t retrievals) {
-        if (retrievals % 5000 != 4999) return;
+        if (retrievals % 2000 != 0) return;
         const uint64_t sent = streams->frames_sent(device(kPlainAddress));
         if (sent + 3000 > kFrames) return;
         streams->wait_frames_sent(device(kPlainAddress), sent + 3000, 20000);
