@@ -21,9 +21,9 @@ constexpr uint16_t kFlagsCleared = 0x001F;
 constexpr uint16_t kSyncChannel = 60002;
 
 struct Locked {
-    explicit Locked(std::timed_mutex& m) : lock(m, kLockWait) {}
+    explicit Locked(BoundedWaitMutex& m) : lock(m, kLockWait) {}
     explicit operator bool() const { return lock.owns_lock(); }
-    std::unique_lock<std::timed_mutex> lock;
+    std::unique_lock<BoundedWaitMutex> lock;
 };
 
 }  // namespace

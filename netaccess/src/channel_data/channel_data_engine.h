@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_wait_mutex.h"
 #include "channel_link.h"
 #include "frame_hand_out.h"
 #include "frame_parser.h"
@@ -99,7 +100,7 @@ private:
     const int32_t session_;
     std::atomic<int32_t> data_connection_{-1};
     std::thread receive_thread_;
-    std::timed_mutex mutex_;  // the engine lock
+    BoundedWaitMutex mutex_;  // the engine lock
     std::atomic<uint16_t> request_all_{0};
     std::atomic<int32_t> pending_error_{0};
     uint32_t mode_ = 0;

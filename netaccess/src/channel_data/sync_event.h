@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "bounded_wait_mutex.h"
+
 namespace netvan {
 
 class SyncEvent {
@@ -24,7 +26,7 @@ public:
 private:
     void set_locked();
 
-    mutable std::timed_mutex lock_;  // the synchronisation mutex
+    mutable BoundedWaitMutex lock_;  // the synchronisation mutex
     std::mutex event_mutex_;
     std::condition_variable event_;
     uint64_t generation_ = 0;  // sets so far; a waiter wakes when it moves
