@@ -40,6 +40,7 @@
 
 #include <kltcp20.h>
 
+#include "netvan20_channels.h"
 #include "netvan20_codes.h"
 
 #ifdef __cplusplus

@@ -9,7 +9,8 @@ library=$1 list=$2 headers=$3 stem=$4 macro=$5
 name=$(basename "$library" | sed 's/\.so.*//')
 
 expected=$(grep -v '^#' "$list" | grep . | sort)
-exported=$(nm -D --defined-only "$library" | awk '$2 == "T" || $2 == "W" || $2 == "i" {print $3}' | sed 's/@.*//' | sort)
+# Demangled, so that a function with C++ linkage is listed by its name.
+exported=$(nm -DC --defined-only "$library" | awk '$2 == "T" || $2 == "W" || $2 == "i" {print $3}' | sed 's/@.*//; s/(.*//' | sort)
 declared=$(cat "$headers"/"$stem"*.h | grep -v '^ *#' | tr '\n' ' ' | grep -o "$macro[^;(]*(" |
            sed 's/($//' | grep -o '[A-Za-z_0-9]*$' | sort)
 

@@ -2,6 +2,7 @@
 
 #include <kltcp20.h>
 
+#include "channel_data/direct_receive.h"
 #include "directory/device_directory.h"
 #include "frame/export_guard.h"
 #include "netbios/netbios_transport.h"
@@ -35,8 +36,7 @@ void endLibrary() {
         deviceDirectory().clear(ender);
         return 0;
     });
-    // The direct channel-data receive state (user classes other than 32 and
-    // 64) is released here once the channel-data exports keep one.
+    releaseDirectReceive();
 }
 
 }  // namespace netvan
