@@ -1,6 +1,6 @@
 #include "fixtool/flash_backup.h"
 
-#include <unistd.h>
+#include <kvt/posix_net.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +41,7 @@ std::vector<std::uint8_t> littleEndianBytes(std::span<const std::uint16_t> words
 // Writes, flushes and syncs; the file is closed on every path.
 bool writeWhole(std::FILE* file, const std::vector<std::uint8_t>& bytes) {
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() &&
-                         std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+                         std::fflush(file) == 0 && kvt_file_sync(fileno(file)) == 0;
     return std::fclose(file) == 0 && written;
 }
 

@@ -1,30 +1,30 @@
 #include "settings/key_file.h"
 
-#include <fcntl.h>
 #include <kvt/posix_net.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace netvan {
 namespace {
 
-constexpr off_t kKeyFileSize = 16;
+constexpr long long kKeyFileSize = 16;
 
 struct OpenFile {
     int fd = -1;
     int error = 0;  // errno of a failed open
 };
 
+enum class Access { Read, Update };
+
 // Opens and locks the file; a lock held elsewhere closes it and reports
 // EWOULDBLOCK, so that the caller waits and tries again.
-OpenFile openLocked(const std::string& path, int flags, bool exclusive) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) return {-1, errno};
-    const int locked = kvt_file_lock(fd, exclusive ? 1 : 0);
+OpenFile openLocked(const std::string& path, Access access) {
+    const bool update = access == Access::Update;
+    const int fd = update ? kvt_file_open_update(path.c_str()) : kvt_file_open_read(path.c_str());
+    if (fd < 0) return {-1, -fd};
+    const int locked = kvt_file_lock(fd, update ? 1 : 0);
     if (locked != 0) {
-        ::close(fd);
+        kvt_file_close(fd);
         return {-1, -locked};
     }
     return {fd, 0};
@@ -32,19 +32,17 @@ OpenFile openLocked(const std::string& path, int flags, bool exclusive) {
 
 void closeLocked(int fd) {
     kvt_file_unlock(fd);
-    ::close(fd);
+    kvt_file_close(fd);
 }
 
-bool sizeIs(int fd, off_t size) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && info.st_size == size;
+bool sizeIs(int fd, long long size) {
+    return kvt_file_size(fd) == size;
 }
 
 bool readExactly(int fd, GuidBytes& out) {
     std::size_t total = 0;
     while (total < out.size()) {
-        const ssize_t got = ::pread(fd, out.data() + total, out.size() - total, static_cast<off_t>(total));
-        if (got < 0 && errno == EINTR) continue;
+        const long got = kvt_file_read_at(fd, out.data() + total, out.size() - total, total);
         if (got <= 0) return false;
         total += static_cast<std::size_t>(got);
     }
@@ -54,20 +52,11 @@ bool readExactly(int fd, GuidBytes& out) {
 bool writeExactly(int fd, const GuidBytes& bytes) {
     std::size_t total = 0;
     while (total < bytes.size()) {
-        const ssize_t put = ::pwrite(fd, bytes.data() + total, bytes.size() - total, static_cast<off_t>(total));
-        if (put < 0 && errno == EINTR) continue;
+        const long put = kvt_file_write_at(fd, bytes.data() + total, bytes.size() - total, total);
         if (put <= 0) return false;
         total += static_cast<std::size_t>(put);
     }
     return true;
-}
-
-// True for a file that exists and has no write permission bit.
-bool isReadOnly(const std::string& path, mode_t* mode) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    *mode = info.st_mode & 07777;
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool isLockedElsewhere(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
@@ -76,7 +65,7 @@ bool isLockedElsewhere(int error) { return error == EWOULDBLOCK || error == EAGA
 
 std::optional<GuidBytes> readKeyFile(const std::string& path, const KeyFileRetry& retry) {
     for (int attempt = 1; attempt <= retry.attempts; ++attempt) {
-        const OpenFile file = openLocked(path, O_RDONLY, false);
+        const OpenFile file = openLocked(path, Access::Read);
         if (file.fd < 0) {
             // Only a writer's lock is worth waiting for; a missing or
             // forbidden file stays so.
@@ -96,14 +85,10 @@ std::optional<GuidBytes> readKeyFile(const std::string& path, const KeyFileRetry
 bool makeKeyFile(const std::string& path, const std::function<std::optional<GuidBytes>()>& newGuid,
                  const KeyFileRetry& retry) {
     for (int attempt = 1; attempt <= retry.attempts; ++attempt) {
-        mode_t mode = 0;
-        if (isReadOnly(path, &mode)) {
-            // A read-only file cannot be replaced: give its owner the write
-            // bit and try again at once.
-            ::chmod(path.c_str(), mode | S_IWUSR);
-            continue;
-        }
-        const OpenFile file = openLocked(path, O_RDWR | O_CREAT, true);
+        // A read-only file cannot be replaced: give its owner the write bit
+        // and try again at once.
+        if (kvt_path_make_writable(path.c_str()) == 1) continue;
+        const OpenFile file = openLocked(path, Access::Update);
         if (file.fd < 0) {
             if (!isLockedElsewhere(file.error)) return false;
             if (attempt < retry.attempts) retry.sleep(retry.pauseMs);
@@ -116,8 +101,8 @@ bool makeKeyFile(const std::string& path, const std::function<std::optional<Guid
             return true;
         }
         const std::optional<GuidBytes> guid = newGuid();
-        const bool written = guid && ::ftruncate(file.fd, 0) == 0 && writeExactly(file.fd, *guid) &&
-                             ::fsync(file.fd) == 0;
+        const bool written = guid && kvt_file_truncate(file.fd) == 0 && writeExactly(file.fd, *guid) &&
+                             kvt_file_sync(file.fd) == 0;
         closeLocked(file.fd);
         return written;
     }
@@ -125,14 +110,13 @@ bool makeKeyFile(const std::string& path, const std::function<std::optional<Guid
 }
 
 bool isFolder(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return kvt_path_is_folder(path.c_str()) == 1;
 }
 
 void makeFolderLevels(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string level = path.substr(0, slash);
-        if (!level.empty() && level.back() != '/') ::mkdir(level.c_str(), 0755);
+        if (!level.empty() && level.back() != '/') kvt_make_folder(level.c_str(), 0755);
         if (slash == std::string::npos) return;
     }
 }

@@ -107,3 +107,36 @@ extern "C" int kvt_file_replace(const char* path, const void* data, size_t lengt
         return -ENOMEM;
     }
 }
+
+extern "C" long kvt_file_write_at(int fd, const void* data, size_t length, unsigned long long offset) {
+    if (data == nullptr && length > 0) return -EFAULT;
+    for (;;) {
+        const ssize_t put = pwrite(fd, data, length, static_cast<off_t>(offset));
+        if (put >= 0) return static_cast<long>(put);
+        if (errno != EINTR) return -errno;
+    }
+}
+
+extern "C" int kvt_file_sync(int fd) {
+    for (;;) {
+        if (fsync(fd) == 0) return 0;
+        if (errno != EINTR) return -errno;
+    }
+}
+
+extern "C" int kvt_path_is_folder(const char* path) {
+    struct stat info {};
+    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
+extern "C" int kvt_make_folder(const char* path, unsigned int mode) {
+    if (path == nullptr || path[0] == '\0') return -EINVAL;
+    return mkdir(path, static_cast<mode_t>(mode)) == 0 ? 0 : -errno;
+}
+
+extern "C" int kvt_path_make_writable(const char* path) {
+    struct stat info {};
+    if (path == nullptr || stat(path, &info) != 0) return 0;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return 0;
+    return chmod(path, (info.st_mode & 07777) | S_IWUSR) == 0 ? 1 : -errno;
+}

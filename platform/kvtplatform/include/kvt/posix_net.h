@@ -171,6 +171,20 @@ KVT_PLATFORM_API long kvt_file_read_at(int fd, void* data, size_t length, unsign
 KVT_PLATFORM_API int kvt_file_names_open_file(int fd, const char* path);
 KVT_PLATFORM_API int kvt_file_replace(const char* path, const void* data, size_t length);
 
+/* kvt_file_write_at: up to `length` bytes at `offset`; the count written.
+ * kvt_file_sync: the open file's data reaches the disk. 0 or -errno.
+ * kvt_path_is_folder: 1 when `path` is an existing folder, else 0.
+ * kvt_make_folder: creates one folder level with `mode`; 0 or -errno (-EEXIST
+ *   when it is there).
+ * kvt_path_make_writable: a file without any write permission bit gets its
+ *   owner's write bit: 1 when it was changed, 0 when the file is writable or
+ *   missing, -errno when the change failed. */
+KVT_PLATFORM_API long kvt_file_write_at(int fd, const void* data, size_t length, unsigned long long offset);
+KVT_PLATFORM_API int kvt_file_sync(int fd);
+KVT_PLATFORM_API int kvt_path_is_folder(const char* path);
+KVT_PLATFORM_API int kvt_make_folder(const char* path, unsigned int mode);
+KVT_PLATFORM_API int kvt_path_make_writable(const char* path);
+
 #ifdef __cplusplus
 }
 #endif
