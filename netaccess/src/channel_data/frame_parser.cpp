@@ -24,12 +24,13 @@ int32_t need(uint64_t bytes, uint32_t total, uint32_t& want) {
 void FrameParser::rebase(BlockDescriptor* table, const uint8_t* data) {
     if (base_ == data) return;
     const auto shift = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(base_);
-    auto move = [shift](const void*& address) {
-        if (address) address = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift);
+    // By value: the descriptors are packed, so their addresses may lie misaligned.
+    auto moved = [shift](const void* address) {
+        return address ? reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift) : address;
     };
     for (uint32_t i = 0; i <= parsed_ && i < kMaxBlocks; ++i) {
-        move(table[i].payload);
-        move(table[i].trailer);
+        table[i].payload = moved(table[i].payload);
+        table[i].trailer = moved(table[i].trailer);
     }
     base_ = data;
 }

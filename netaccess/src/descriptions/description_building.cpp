@@ -40,7 +40,7 @@ std::uint32_t u32At(std::span<const std::uint8_t, 200> record, std::size_t at) {
 template <std::size_t N>
 void copyText(char (&field)[N], std::string_view text) {
     const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
+    if (length > 0) std::memcpy(field, text.data(), length);
     field[length] = '\0';
 }
 

@@ -357,7 +357,7 @@ int32_t enumValue(kvt_hkey key, uint32_t index, char* name, uint32_t* nameSize, 
     }
     const int32_t delivered = deliver(static_cast<uint32_t>(pick.integer(1)), pick.blob(2), type, data, size);
     if (delivered != 0) return delivered;
-    std::memcpy(name, shown.data(), nameLength);
+    if (nameLength > 0) std::memcpy(name, shown.data(), nameLength);
     name[nameLength] = '\0';
     *nameSize = nameLength;
     return 0;

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "kvt/test/network_namespace.h"
 #include "kvt/test/simulator_on_free_port.h"
 
@@ -33,6 +37,11 @@ TEST(NetvanUnload, TheEndOfTheLibraryHangsUpItsSessions) {
     ASSERT_TRUE(simulator) << error;
     const std::string port = std::to_string(simulator->port());
 
+#if defined(__SANITIZE_ADDRESS__)
+    // The library's process-wide objects are kept for the life of the process
+    // and not freed when a private copy is unloaded; only this test unloads it.
+    __lsan::ScopedDisabler keptObjects;
+#endif
     void* library = kvt_library_load(KVT_BIN_DIR "/libnetvan20.so");
     ASSERT_NE(library, nullptr);
     using Register = int32_t (*)(const char*, int32_t, int32_t, int32_t, const char*, uint32_t*);

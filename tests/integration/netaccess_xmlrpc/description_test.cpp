@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kvt/test/packed_value.h"
 #include "simulated_device.h"
 
 namespace netvan::test {
@@ -104,9 +105,9 @@ TEST_P(DeviceDescriptionTest, MissingValuesComeFromTheName) {
     if (test.result != 0) return;
     EXPECT_STREQ(description.deviceName, test.name);
     EXPECT_STREQ(description.longName, test.longName);
-    EXPECT_EQ(description.deviceType, test.type);
-    EXPECT_EQ(description.year, test.year);
-    EXPECT_EQ(description.serialNumber, test.serial);
+    EXPECT_EQ(kvt::test::packed_value(description.deviceType), test.type);
+    EXPECT_EQ(kvt::test::packed_value(description.year), test.year);
+    EXPECT_EQ(kvt::test::packed_value(description.serialNumber), test.serial);
     EXPECT_STREQ(description.familyText, test.family);
 }
 
@@ -126,13 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DescriptionTest, TheStatusRecordCarriesTheDevicesFields) {
     ETHER_STATUS_RECORD status{};
     ASSERT_EQ(Ether_GetStatus("Hidden1", &status), 0);
-    EXPECT_EQ(status.softwareVersion, 0x2345);
+    EXPECT_EQ(kvt::test::packed_value(status.softwareVersion), 0x2345);
     EXPECT_STREQ(status.connectedPc, "CONTROL-PC");
-    EXPECT_NE(status.connected, 0);
-    EXPECT_EQ(status.deviceWord32, 305419896u);
-    EXPECT_EQ(status.deviceType, 25);
-    EXPECT_EQ(status.deviceWord16, 4660);
-    EXPECT_EQ(status.runState, 0x5A5A);
+    EXPECT_NE(kvt::test::packed_value(status.connected), 0);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceWord32), 305419896u);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceType), 25);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceWord16), 4660);
+    EXPECT_EQ(kvt::test::packed_value(status.runState), 0x5A5A);
     EXPECT_EQ(std::to_string(status.port), port());
 
     char pc[17] = "untouched";
@@ -174,10 +175,10 @@ TEST(CompatibleDescription, WithoutStatusEverythingComesFromTheName) {
     std::memset(&description, 0xAB, sizeof description);
     ASSERT_EQ(Ether_GetCompatibleDeviceDescription("u-Nodyra07123456", nullptr, nullptr, &description), 0);
     EXPECT_STREQ(description.longName, "");
-    EXPECT_EQ(description.deviceType, 1);
-    EXPECT_EQ(description.year, 2007);
-    EXPECT_EQ(description.serialNumber, 123456u);
-    EXPECT_EQ(description.softwareVersion, 0);
+    EXPECT_EQ(kvt::test::packed_value(description.deviceType), 1);
+    EXPECT_EQ(kvt::test::packed_value(description.year), 2007);
+    EXPECT_EQ(kvt::test::packed_value(description.serialNumber), 123456u);
+    EXPECT_EQ(kvt::test::packed_value(description.softwareVersion), 0);
     EXPECT_STREQ(description.familyText, "u-Nodyra");
     EXPECT_EQ(Ether_GetCompatibleDeviceDescription("Other", "Long", nullptr, &description), -5);
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "kvt/test/packed_value.h"
 #include "descriptions/description_building.h"
 
 namespace netvan::test {
@@ -34,17 +35,17 @@ TEST(StatusConversion, FieldsComeFromTheirOffsets) {
     record[98] = 0xB0;
     record[99] = 0x04;
     const ETHER_STATUS_RECORD status = convertStatusRecord(record);
-    EXPECT_EQ(status.softwareVersion, 0x1234);
+    EXPECT_EQ(kvt::test::packed_value(status.softwareVersion), 0x1234);
     EXPECT_STREQ(status.connectedPc, "PC-7");
-    EXPECT_EQ(status.connected, 1);
-    EXPECT_EQ(status.deviceWord32, 0x12000078u);
-    EXPECT_EQ(status.deviceType, 24);
-    EXPECT_EQ(status.deviceWord16, 0x34);
-    EXPECT_EQ(status.year, 95);
-    EXPECT_EQ(status.serialNumber, 123456u);
+    EXPECT_EQ(kvt::test::packed_value(status.connected), 1);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceWord32), 0x12000078u);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceType), 24);
+    EXPECT_EQ(kvt::test::packed_value(status.deviceWord16), 0x34);
+    EXPECT_EQ(kvt::test::packed_value(status.year), 95);
+    EXPECT_EQ(kvt::test::packed_value(status.serialNumber), 123456u);
     EXPECT_STREQ(status.familyText, "Fam");
-    EXPECT_EQ(status.runState, 0x5A5A);
-    EXPECT_EQ(status.port, 1200);
+    EXPECT_EQ(kvt::test::packed_value(status.runState), 0x5A5A);
+    EXPECT_EQ(kvt::test::packed_value(status.port), 1200);
 
     record[34] = 0;
     EXPECT_STREQ(convertStatusRecord(record).connectedPc, "") << "no PC while the flag is 0";
@@ -79,9 +80,9 @@ TEST_P(DescriptionCompletionTest, MissingValuesComeFromTheName) {
     DEVICE_DESCRIPTION description{};
     ASSERT_EQ(completeDescription(test.name, "Long", &status, description), test.result);
     if (test.result != 0) return;
-    EXPECT_EQ(description.deviceType, test.wantType);
-    EXPECT_EQ(description.year, test.wantYear);
-    EXPECT_EQ(description.serialNumber, test.wantSerial);
+    EXPECT_EQ(kvt::test::packed_value(description.deviceType), test.wantType);
+    EXPECT_EQ(kvt::test::packed_value(description.year), test.wantYear);
+    EXPECT_EQ(kvt::test::packed_value(description.serialNumber), test.wantSerial);
     EXPECT_STREQ(description.familyText, test.wantFamily);
     EXPECT_STREQ(description.longName, "Long");
 }
