@@ -18,7 +18,6 @@ constexpr uint16_t kSnapshotType = 58;
 constexpr uint16_t kFlagAll = 0x0010;
 constexpr uint16_t kFlagBit3 = 0x0008;
 constexpr uint16_t kFlagsCleared = 0x001F;
-constexpr uint16_t kSyncChannel = 60002;
 
 struct Locked {
     explicit Locked(BoundedWaitMutex& m) : lock(m, kLockWait) {}
