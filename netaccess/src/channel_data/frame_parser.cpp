@@ -24,12 +24,14 @@ int32_t need(uint64_t bytes, uint32_t total, uint32_t& want) {
 void FrameParser::rebase(BlockDescriptor* table, const uint8_t* data) {
     if (base_ == data) return;
     const auto shift = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(base_);
-    auto move = [shift](const void*& address) {
-        if (address) address = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift);
+    // By value: the addresses sit unaligned in the packed descriptors, where
+    // no reference may bind to them.
+    auto moved = [shift](const void* address) {
+        return address ? reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift) : nullptr;
     };
     for (uint32_t i = 0; i <= parsed_ && i < kMaxBlocks; ++i) {
-        move(table[i].payload);
-        move(table[i].trailer);
+        table[i].payload = moved(table[i].payload);
+        table[i].trailer = moved(table[i].trailer);
     }
     base_ = data;
 }
