@@ -23,6 +23,10 @@ enum class HandOutState : uint32_t {
 class FrameHandOut {
 public:
     FrameHandOut();
+    // The frame handed out last goes back to the pool before the pool goes.
+    ~FrameHandOut() { release_handed_out(); }
+    FrameHandOut(const FrameHandOut&) = delete;
+    FrameHandOut& operator=(const FrameHandOut&) = delete;
 
     void set_limit(size_t limit) {
         pool_.set_limit(limit);

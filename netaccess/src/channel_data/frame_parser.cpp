@@ -24,9 +24,10 @@ int32_t need(uint64_t bytes, uint32_t total, uint32_t& want) {
 void FrameParser::rebase(BlockDescriptor* table, const uint8_t* data) {
     if (base_ == data) return;
     const auto shift = reinterpret_cast<uintptr_t>(data) - reinterpret_cast<uintptr_t>(base_);
-    // By value: the descriptors are packed, so their addresses may lie misaligned.
+    // By value: the addresses sit unaligned in the packed descriptors, where
+    // no reference may bind to them.
     auto moved = [shift](const void* address) {
-        return address ? reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift) : address;
+        return address ? reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(address) + shift) : nullptr;
     };
     for (uint32_t i = 0; i <= parsed_ && i < kMaxBlocks; ++i) {
         table[i].payload = moved(table[i].payload);

@@ -58,7 +58,12 @@ uint32_t MergeStore::pseudo_size(uint16_t tag, const uint8_t* payload) {
 
 int32_t MergeStore::ensure(Slot& slot, size_t bytes) {
     if (slot.capacity > bytes) return 0;
-    const size_t capacity = (bytes / kStep + 1) * kStep;
+    // At least half the capacity more: a channel that grows frame after frame
+    // is then copied a bounded number of times. Growing by the bare need copied
+    // the whole buffer for every frame wherever the allocator cannot grow a
+    // block in place, and the merges that the consumer's retrieval does under
+    // the engine's lock then kept the receive thread waiting past its bound.
+    const size_t capacity = std::max((bytes / kStep + 1) * kStep, slot.capacity + slot.capacity / 2 / kStep * kStep);
     auto* grown = static_cast<uint8_t*>(std::realloc(slot.buffer, capacity));
     if (!grown) return -1;
     channel_bytes_ += capacity - slot.capacity;

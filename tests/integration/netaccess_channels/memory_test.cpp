@@ -1,5 +1,5 @@
-// A consumer that stalls for 10 s against a device pushing as fast as it can:
-// the engine's frame memory stays within its limit plus the bookkeeping
+// A consumer that stalls against a device pushing as fast as it can: the
+// engine's frame memory stays within its limit plus the bookkeeping
 // allowance, the receive thread pauses, TCP holds the device back, and once
 // the consumer resumes every sample arrives in order.
 #include <chrono>
@@ -11,6 +11,21 @@
 
 namespace netvan::test {
 namespace {
+
+// AddressSanitizer keeps freed blocks in its quarantine (256 MB by default)
+// and adds its shadow memory, so the process's resident size no longer shows
+// what the engine holds; only the engine's own count is checked then.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
 
 size_t resident_bytes() {
     std::ifstream status("/proc/self/status");
@@ -35,12 +50,22 @@ TEST_F(StreamTest, StalledConsumerKeepsMemoryBoundedAndLosesNothing) {
     size_t resident_most = 0;
     bool paused = false;
     uint64_t sent_when_paused = 0;
+    // The stall lasts at least 10 s, and 5 s beyond the pause of the receive
+    // thread, however long the device takes to fill the merge store and the
+    // queue (several times longer in a sanitizer build); 120 s without a
+    // pause fail.
+    using std::chrono::seconds;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    auto paused_at = start;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (paused ? now - start >= seconds(10) && now - paused_at >= seconds(5) : now - start >= seconds(120))
+            break;
         pool_most = std::max(pool_most, engine->pool_bytes());
         resident_most = std::max(resident_most, resident_bytes());
         if (!paused && engine->receive_paused()) {
             paused = true;
+            paused_at = now;
             sent_when_paused = streams->frames_sent(device(kPlainAddress));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -49,7 +74,9 @@ TEST_F(StreamTest, StalledConsumerKeepsMemoryBoundedAndLosesNothing) {
     EXPECT_TRUE(engine->receive_paused());
     EXPECT_LE(pool_most, pool_bound);
     // The merge store holds up to its own limit besides the queued frames.
-    EXPECT_LE(resident_most - resident_before, pool_bound + engine->memory_limit() + (16u << 20));
+    if (kResidentSizeMeaningful) {
+        EXPECT_LE(resident_most - resident_before, pool_bound + engine->memory_limit() + (16u << 20));
+    }
     // TCP holds the device back: it sent what the socket buffers take and stopped.
     const uint64_t sent = streams->frames_sent(device(kPlainAddress));
     EXPECT_LT(sent, kFrameLimit);

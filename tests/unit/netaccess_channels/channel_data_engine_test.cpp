@@ -7,6 +7,7 @@
 
 #include "channel_data/channel_data_engine.h"
 #include "frame_bytes.h"
+#include "packed_value.h"
 #include "recording_writer.h"
 #include "scripted_link.h"
 
@@ -188,7 +189,7 @@ TEST_F(Engine, FinishedChannelsStopUntilCommand44) {
     link->push(f.bytes);
     engine->wait_no_request_outstanding();
     ASSERT_EQ(engine->retrieve(&out, 0, 0), 0);
-    ASSERT_EQ(out[0].tag, 1);
+    ASSERT_EQ(copy_of(out[0].tag), 1);
     auto sent = link->take_sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(listed(sent[0]), (std::vector<uint16_t>{2}));
@@ -241,7 +242,7 @@ TEST_F(Engine, DiscardDropsReceivedFrames) {
     EXPECT_EQ(engine->discard(), 0);
     const BlockDescriptor* out = nullptr;
     ASSERT_EQ(engine->retrieve(&out, 0, 0), 0);
-    EXPECT_EQ(out[0].tag, kTagEnd);
+    EXPECT_EQ(copy_of(out[0].tag), kTagEnd);
     EXPECT_LE(engine->pool_bytes(), 8192u);  // at most the buffer waiting for the next frame
 }
 

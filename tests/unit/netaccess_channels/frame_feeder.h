@@ -90,8 +90,6 @@ public:
         return frame;
     }
 
-    const BlockDescriptor* table() const { return table_.data(); }
-
 private:
     std::function<uint32_t(uint32_t)> piece_;
     FrameParser parser_;

@@ -7,6 +7,7 @@
 
 #include "channel_data/frame_hand_out.h"
 #include "frame_bytes.h"
+#include "packed_value.h"
 #include "received_frame.h"
 
 namespace netvan::test {
@@ -175,12 +176,12 @@ TEST_F(HandOut, EventListsJoinUntilASnapshotTakesThem) {
     ASSERT_EQ(deliver(second), 0);
     const BlockDescriptor* out = nullptr;
     ASSERT_EQ(h().snapshot(selector, &out), 0);
-    ASSERT_EQ(out[0].tag, kTagEvents);
+    ASSERT_EQ(copy_of(out[0].tag), kTagEvents);
     const auto* events = bytes_of(out[0].payload);
     ASSERT_EQ(le32(events), 4u + 24u + 4u);
     const uint32_t expected[] = {1, 10, 11, 2, 20, 21, 0xFFFFFFFF};
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(le32(events + 4 + 4 * i), expected[i]);
-    EXPECT_EQ(out[1].tag, kTagEnd);
+    EXPECT_EQ(copy_of(out[1].tag), kTagEnd);
     EXPECT_TRUE(snapshot().empty());
 }
 
@@ -194,7 +195,7 @@ TEST_F(HandOut, StatusCodesKeepTheirFirstNonZeroValue) {
     selector.on[1] = true;
     const BlockDescriptor* out = nullptr;
     ASSERT_EQ(h().snapshot(selector, &out), 0);
-    ASSERT_EQ(out[0].tag, kTagStatusCodes);
+    ASSERT_EQ(copy_of(out[0].tag), kTagStatusCodes);
     const auto* codes = bytes_of(out[0].payload);
     EXPECT_EQ(le16(codes), 3);
     EXPECT_EQ(le16(codes + 2), 5);
@@ -213,7 +214,7 @@ TEST_F(HandOut, ProcessVariablesKeepTheirBlockWhileSelected) {
     ASSERT_EQ(deliver(value_only), 0);
     const BlockDescriptor* out = nullptr;
     ASSERT_EQ(h().snapshot(selector, &out), 0);
-    ASSERT_EQ(out[0].tag, kTagProcessVars);
+    ASSERT_EQ(copy_of(out[0].tag), kTagProcessVars);
     EXPECT_EQ(le32(bytes_of(out[0].payload) + 4), 7u);
     EXPECT_EQ(le32(bytes_of(out[0].payload) + 8), 200u);
     EXPECT_EQ(le32(bytes_of(out[0].payload) + 12), 1u);

@@ -5,6 +5,7 @@
 
 #include "frame_bytes.h"
 #include "frame_feeder.h"
+#include "packed_value.h"
 
 namespace netvan::test {
 namespace {
@@ -18,8 +19,8 @@ TEST(FrameParser, EndBlockAloneIsCompleteAfterTheFirstRead) {
     uint32_t want = 99;
     EXPECT_EQ(parser.parse(table.data(), bytes, 2, want, true), 0);
     EXPECT_EQ(want, 0u);
-    EXPECT_EQ(table[0].tag, kTagEnd);
-    EXPECT_EQ(table[0].payload, nullptr);
+    EXPECT_EQ(copy_of(table[0].tag), kTagEnd);
+    EXPECT_EQ(copy_of(table[0].payload), nullptr);
     EXPECT_EQ(parser.blocks(), 0u);
 }
 
@@ -48,12 +49,12 @@ TEST(FrameParser, ThreePieceFrameAsksForWhatFollows) {
     EXPECT_EQ(want, 4u);  // flags and the next tag
     ASSERT_EQ(parser.parse(table.data(), frame.data(), 14, want, false), 0);
     EXPECT_EQ(want, 0u);
-    EXPECT_EQ(table[0].tag, 3);
-    EXPECT_EQ(table[0].count, 2u);
-    EXPECT_EQ(table[0].payload, frame.data() + 6);
-    EXPECT_EQ(table[0].flags, 0);
-    EXPECT_EQ(table[0].trailer, nullptr);
-    EXPECT_EQ(table[1].tag, kTagEnd);
+    EXPECT_EQ(copy_of(table[0].tag), 3);
+    EXPECT_EQ(copy_of(table[0].count), 2u);
+    EXPECT_EQ(copy_of(table[0].payload), frame.data() + 6);
+    EXPECT_EQ(copy_of(table[0].flags), 0);
+    EXPECT_EQ(copy_of(table[0].trailer), nullptr);
+    EXPECT_EQ(copy_of(table[1].tag), kTagEnd);
 }
 
 TEST(FrameParser, TrailerFollowsTheFlags) {
@@ -198,11 +199,14 @@ TEST(FrameParser, DescriptorsFollowAGrowingBuffer) {
     size_t at = 0;
     const ParsedFrame frame = feeder.next(f.bytes, at);
     ASSERT_EQ(frame.result, 0);
-    const uint8_t* base = static_cast<const uint8_t*>(feeder.table()[0].payload) - 6;
+    // The feeder measured the addresses against its last buffer, which is
+    // gone now; the frame is the start of the stream, so its offsets are the
+    // stream's.
     EXPECT_EQ(frame.blocks[0].payload, 6);
     EXPECT_EQ(frame.blocks[0].trailer, 14);
     EXPECT_EQ(frame.blocks[1].payload, 14 + 36 + 2);
-    EXPECT_EQ(le16(base + frame.blocks[2].payload + 2 * 3999), 3999);
+    ASSERT_EQ(frame.blocks[2].payload, 14 + 36 + 2 + 6 + 2 + 4);
+    EXPECT_EQ(le16(f.bytes.data() + frame.blocks[2].payload + 2 * 3999), 3999);
 }
 
 TEST(FrameParser, PolledModeCollectsFinishedChannelsOnce) {

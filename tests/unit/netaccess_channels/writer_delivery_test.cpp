@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frame_bytes.h"
+#include "packed_value.h"
 #include "received_frame.h"
 #include "recording_writer.h"
 
@@ -95,7 +96,7 @@ TEST_F(WriterDelivery, SkippedBlocksAreNeitherCalledNorCounted) {
     f.channel(4, 10, 0x0080).channel(4, 3).end();
     deliver(f);
     EXPECT_EQ(writer.take(), (std::vector<std::string>{"begins", "block 4 3", "ends"}));
-    EXPECT_EQ(writer.last_position.byte_position, 6u);
+    EXPECT_EQ(copy_of(writer.last_position.byte_position), 6u);
 }
 
 TEST_F(WriterDelivery, PositionsStartFromTheTrailerAndCountOn) {
@@ -109,20 +110,20 @@ TEST_F(WriterDelivery, PositionsStartFromTheTrailerAndCountOn) {
     FrameBytes start;
     start.channel(7, 5, 0x0010 | 0x0020, 0, &trailer).end();
     deliver(start);
-    EXPECT_EQ(writer.last_position.channel, 7);
-    EXPECT_EQ(writer.last_position.byte_position, 10u);
-    EXPECT_EQ(writer.last_position.start_counter, (uint64_t{1} << 32) + 16);
-    EXPECT_EQ(writer.last_position.start_words[0], 0xA1u);
-    EXPECT_EQ(writer.last_position.start_words[1], 0xB2u);
-    EXPECT_EQ(writer.last_info.trailer8, 0x33u);
-    EXPECT_EQ(writer.last_info.time_words[0], 0x44u);
+    EXPECT_EQ(copy_of(writer.last_position.channel), 7);
+    EXPECT_EQ(copy_of(writer.last_position.byte_position), 10u);
+    EXPECT_EQ(copy_of(writer.last_position.start_counter), (uint64_t{1} << 32) + 16);
+    EXPECT_EQ(copy_of(writer.last_position.start_words[0]), 0xA1u);
+    EXPECT_EQ(copy_of(writer.last_position.start_words[1]), 0xB2u);
+    EXPECT_EQ(copy_of(writer.last_info.trailer8), 0x33u);
+    EXPECT_EQ(copy_of(writer.last_info.time_words[0]), 0x44u);
 
     FrameBytes next;
     next.channel(7, 100).end();
     deliver(next);
-    EXPECT_EQ(writer.last_position.channel, 7);
-    EXPECT_EQ(writer.last_position.byte_position, 210u);
-    EXPECT_EQ(writer.last_position.start_counter, (uint64_t{1} << 32) + 16);
+    EXPECT_EQ(copy_of(writer.last_position.channel), 7);
+    EXPECT_EQ(copy_of(writer.last_position.byte_position), 210u);
+    EXPECT_EQ(copy_of(writer.last_position.start_counter), (uint64_t{1} << 32) + 16);
 
     struct Case {
         uint16_t flags;
@@ -134,8 +135,8 @@ TEST_F(WriterDelivery, PositionsStartFromTheTrailerAndCountOn) {
         FrameBytes f;
         f.channel(7, 4, c.flags).end();
         deliver(f);
-        EXPECT_EQ(writer.last_position.byte_position, c.position);
-        EXPECT_EQ(writer.last_position.channel, c.channel);
+        EXPECT_EQ(copy_of(writer.last_position.byte_position), c.position);
+        EXPECT_EQ(copy_of(writer.last_position.channel), c.channel);
     }
 }
 
