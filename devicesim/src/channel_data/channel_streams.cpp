@@ -168,11 +168,12 @@ void Streams::accept_loop(Device& device, int listener) {
             kvt_sock_close(fd);
             return;
         }
+        // Requests that arrived before this accept stay: the command connection
+        // may carry a poll before the data connection is taken. Those of an
+        // earlier data connection were dropped when it ended.
         state.data_fd = fd;
         state.connected = true;
         ++state.connections;
-        state.polls.clear();
-        state.pseudo_requests.clear();
         state.streamer = std::thread([this, &device, fd] { serve(device, fd); });
         changed_.notify_all();
     }
@@ -216,6 +217,8 @@ void Streams::serve(Device& device, int fd) {
     if (state.data_fd == fd) {
         state.data_fd = -1;
         state.connected = false;
+        state.polls.clear();
+        state.pseudo_requests.clear();
     }
     changed_.notify_all();
 }
