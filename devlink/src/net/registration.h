@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "address/local_address.h"
+#include "net/bounded_wait_mutex.h"
 #include "net/net_manager.h"
 #include "net/socket_calls.h"
 
@@ -30,7 +31,7 @@ class Registration {
 
     RegistrationHandle handle() const { return handle_; }
     std::uint16_t port() const { return port_; }
-    std::timed_mutex& inUse() { return inUse_; }  // R1
+    BoundedWaitMutex& inUse() { return inUse_; }  // R1
 
     // Operations that take R2 themselves (the caller holds R1).
 
@@ -89,7 +90,7 @@ class Registration {
     std::vector<ConnectionHandle> connections_;
     SOCKET mainSocket_ = INVALID_SOCKET;
     ws_sockaddr_in mainBound_;
-    std::timed_mutex inUse_;  // R1
+    BoundedWaitMutex inUse_;  // R1
     std::mutex sockets_;      // R2
     bool closed_ = false;     // under R2: close() ran; nothing is opened again
     WSAEVENT event_;
