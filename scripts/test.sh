@@ -23,7 +23,7 @@ run_quietly build-asan
 ./scripts/fuzz-smoke.sh build-fuzz
 
 ./scripts/build.sh build-tsan "${tsan_options[@]}"
-run_quietly build-tsan
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_quietly build-tsan
 
 ./scripts/build.sh build "${main_options[@]}"
 ./scripts/isolated.sh ctest --test-dir build "${ctest_options[@]}"

@@ -1,7 +1,8 @@
 #include "sessions/open_mutex.h"
 
 #include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 namespace netvan {
 
@@ -20,18 +21,15 @@ OpenMutex::~OpenMutex() {
 
 OpenMutex::Wait OpenMutex::acquire(std::uint32_t milliseconds) {
     if (!valid_) return Wait::Failed;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    // Tried and retried rather than a timed lock: a timed lock of a robust
+    // mutex is invisible to ThreadSanitizer, and the wait is short anyway.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    int result = pthread_mutex_trylock(&mutex_);
+    while (result == EBUSY && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result = pthread_mutex_trylock(&mutex_);
     }
-    int result;
-    do {
-        result = pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline);
-    } while (result == EINTR);
+    if (result == EBUSY) result = ETIMEDOUT;
     switch (result) {
         case 0:
             return Wait::Acquired;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kvt/platform.h"
 
@@ -34,20 +35,28 @@ int copy_out(const std::string& text, char* out, size_t size) {
     return static_cast<int>(text.size());
 }
 
-struct SymbolSearch {
-    const char* name;
-    void* found;
-};
+// The paths of the loaded objects. Only collected while the loader's list is
+// walked: opening an object from inside the walk takes the loader's locks in
+// the other order than a concurrent dlopen and deadlocks with it.
+int collect_path(dl_phdr_info* info, size_t /*size*/, void* data) {
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+    return 0;
+}
+
+std::vector<std::string> loaded_paths() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(collect_path, &paths);
+    return paths;
+}
 
 // Looks `name` up in one loaded object without loading anything new.
-int search_object(dl_phdr_info* info, size_t /*size*/, void* data) {
-    auto* search = static_cast<SymbolSearch*>(data);
-    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
-    void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return 0;
-    search->found = dlsym(handle, search->name);
+void* search_object(const std::string& path, const char* name) {
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    void* found = dlsym(handle, name);
     dlclose(handle);
-    return search->found != nullptr ? 1 : 0;
+    return found;
 }
 
 // Loads and unloads of objects so far, as the dynamic loader counts them; a
@@ -77,22 +86,8 @@ struct HeldSearch {
     const char* name;
     void* found = nullptr;
     void* library = nullptr;  // the reference that keeps the finder's object loaded
+    std::string path;         // the object's path, when found
 };
-
-// Like search_object, but keeps the reference of the object that has `name`.
-int hold_object(dl_phdr_info* info, size_t /*size*/, void* data) {
-    auto* search = static_cast<HeldSearch*>(data);
-    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') return 0;
-    void* handle = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) return 0;
-    if (void* found = kvt_library_symbol(handle, search->name)) {
-        search->found = found;
-        search->library = handle;
-        return 1;
-    }
-    dlclose(handle);
-    return 0;
-}
 
 // The object that last had the name, so that each call does not ask every
 // loaded object again.
@@ -175,9 +170,10 @@ extern "C" void* kvt_loaded_symbol(const char* name) {
     if (name == nullptr || name[0] == '\0') return nullptr;
     if (void* global = dlsym(RTLD_DEFAULT, name)) return global;
     // Objects loaded with local binding are not in the global scope: ask each.
-    SymbolSearch search{name, nullptr};
-    dl_iterate_phdr(search_object, &search);
-    return search.found;
+    for (const std::string& path : loaded_paths()) {
+        if (void* found = search_object(path, name)) return found;
+    }
+    return nullptr;
 }
 
 extern "C" void* kvt_loaded_symbol_held(const char* name, void** library) {
@@ -202,16 +198,21 @@ extern "C" void* kvt_loaded_symbol_held(const char* name, void** library) {
             if (dladdr1(global, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
                 return nullptr;
             if (map->l_name == nullptr || map->l_name[0] == '\0') return global;  // the program itself stays
-            search.found = hold_in(map->l_name, name, &search.library);
+            search.path = map->l_name;
+            search.found = hold_in(search.path, name, &search.library);
         }
-        if (search.found == nullptr) dl_iterate_phdr(hold_object, &search);
+        if (search.found == nullptr) {
+            for (const std::string& path : loaded_paths()) {
+                if ((search.found = hold_in(path, name, &search.library)) != nullptr) {
+                    search.path = path;
+                    break;
+                }
+            }
+        }
         cache.name = name;
-        cache.path.clear();
-        if (search.library != nullptr) {
-            link_map* map = nullptr;
-            if (dlinfo(search.library, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
-                cache.path = map->l_name;
-        }
+        // The path the object was opened by, not the loader's own record of
+        // it, which the loader writes without locks a checker could see.
+        cache.path = search.library != nullptr ? search.path : std::string();
         cache.generation = now;
         cache.valid = search.found == nullptr || !cache.path.empty();
         *library = search.library;

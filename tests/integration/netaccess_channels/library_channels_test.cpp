@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,13 @@ std::vector<uint8_t> channelList(const std::vector<uint16_t>& channels, uint16_t
 }
 
 struct Counters {
+    // Taken on the receive thread, read by the test after a synchronisation.
+    std::mutex mutex;
     std::map<uint16_t, uint16_t> next;
     std::map<uint16_t, uint64_t> seen;
     bool ok = true;
     void take(uint16_t channel, uint32_t count, const uint16_t* samples) {
+        std::lock_guard guard(mutex);
         for (uint32_t i = 0; i < count; ++i) {
             uint16_t value = 0;
             std::memcpy(&value, samples + i, 2);
@@ -129,8 +133,11 @@ TEST_F(LibraryChannels, RetrievalWriterDeactivationAndClose) {
     streams->set(device(), {.samples_per_block = 32, .frame_limit = 3000});
     ASSERT_TRUE(streams->wait_frames_sent(device(), 3000, 20000));
     EXPECT_EQ(Ether_ACTSynchronisation(session, 60002), 0);
-    EXPECT_EQ(written.counters.seen[1], 1000u * 32);
-    EXPECT_TRUE(written.counters.ok);
+    {
+        std::lock_guard guard(written.counters.mutex);
+        EXPECT_EQ(written.counters.seen[1], 1000u * 32);
+        EXPECT_TRUE(written.counters.ok);
+    }
 
     // Deactivation ends the engine while frames flow.
     streams->set(device(), {.samples_per_block = 32});

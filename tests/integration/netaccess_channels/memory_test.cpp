@@ -13,9 +13,10 @@ namespace netvan::test {
 namespace {
 
 // AddressSanitizer keeps freed blocks in its quarantine (256 MB by default)
-// and adds its shadow memory, so the process's resident size no longer shows
-// what the engine holds; only the engine's own count is checked then.
-#if defined(__SANITIZE_ADDRESS__)
+// and adds its shadow memory, and ThreadSanitizer adds its shadow and history
+// memory, so the process's resident size no longer shows what the engine
+// holds; only the engine's own count is checked then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentSizeMeaningful = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
