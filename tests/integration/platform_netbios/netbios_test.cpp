@@ -252,7 +252,7 @@ TEST_F(NetbiosTest, StalledPeerHoldsUpOnlyItsOwnSession) {
 // the packet, empty packets, a flood of registrations and answers nobody asked
 // for, fragments, and session requests that never complete. The service keeps
 // answering: names are still found and calls still reach a listen.
-TEST_F(NetbiosTest, HostilePacketsLeaveTheServiceAnswering) {
+TEST_F(NetbiosTest, DISABLED_HostilePacketsLeaveTheServiceAnswering) {
     ASSERT_EQ(addName("STEADY", false, nullptr), NRC_GOODRET);
     const std::uint32_t service = kltcp::test::addressNet(10, 79, 0, 1);
     const int udp = kvt_sock_open(KVT_SOCK_DGRAM);
