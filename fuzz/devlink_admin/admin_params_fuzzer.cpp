@@ -13,7 +13,7 @@
 #include "admin/device_param_session.h"
 #include "admin/param_table.h"
 #include "admin/param_wire.h"
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 #include "discovery/ip_conflict.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <kvt/common/profile_line_reader.h>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 #include "resolver/name_resolver.h"
 #include "resolver/resolver_text.h"
 

@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/command_link.h"
 #include "connection/password_table.h"
-#include "discovery/clock.h"
 #include "login/challenge.h"
 #include "login/connection_type.h"
 

@@ -7,7 +7,8 @@
 
 #include "admin/admin_record.h"
 #include "admin/device_control.h"
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
+#include "discovery/status_query.h"
 
 namespace kltcp::admin {
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "admin/admin_wire.h"
-#include "discovery/clock.h"
-#include "discovery/status_query.h"
+#include "base/attempts.h"
+#include "base/clock.h"
+#include "net/datagram_exchange.h"
 #include "net/net_manager.h"
 
 namespace kltcp::admin {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 
 namespace kltcp::admin {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 
 namespace kltcp::admin {
 namespace {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 namespace kltcp {
 

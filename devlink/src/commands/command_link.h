@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 namespace kltcp {
 

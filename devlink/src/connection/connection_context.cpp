@@ -5,9 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "base/admin_datagram.h"
 #include "connection/connection_settings.h"
 #include "connection/hang_up.h"
-#include "discovery/admin_datagram.h"
 #include "discovery/discovery_context.h"
 #include "discovery/status_query.h"
 #include "lifecycle/device_link.h"

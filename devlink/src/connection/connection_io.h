@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
+#include "base/clock.h"
 #include "connection/connection_closer.h"
-#include "discovery/clock.h"
 #include "net/net_manager.h"
 #include "socket/socket_binding.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 namespace kltcp {
 

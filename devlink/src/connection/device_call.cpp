@@ -2,8 +2,8 @@
 
 #include <kltcp20_status.h>
 
-#include "discovery/address_text.h"
-#include "discovery/device_name.h"
+#include "base/address_text.h"
+#include "base/device_name.h"
 #include "net/port_text.h"
 #include "net/socket_calls.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 
 namespace kltcp {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 #include "discovery/ip_conflict.h"
 #include "net/net_manager.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 #include "discovery/host_name_lookup.h"
 #include "discovery/ip_conflict.h"
 #include "discovery/status_lookup.h"

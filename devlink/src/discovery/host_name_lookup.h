@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 #include "resolver/name_resolver.h"
 #include "socket/socket_binding.h"
 

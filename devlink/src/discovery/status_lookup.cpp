@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "discovery/address_text.h"
-#include "discovery/device_name.h"
+#include "base/address_text.h"
+#include "base/device_name.h"
 
 namespace kltcp {
 

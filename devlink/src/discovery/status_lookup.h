@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/clock.h"
+#include "base/admin_datagram.h"
+#include "base/clock.h"
 #include "discovery/host_name_lookup.h"
 #include "discovery/status_query.h"
 #include "net/net_manager.h"

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "discovery/device_name.h"
+#include "base/device_name.h"
 
 namespace kltcp {
 namespace {

@@ -12,9 +12,9 @@
 #include <span>
 #include <string_view>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/clock.h"
-#include "discovery/datagram_exchange.h"
+#include "base/admin_datagram.h"
+#include "base/clock.h"
+#include "net/datagram_exchange.h"
 #include "net/net_manager.h"
 
 namespace kltcp {

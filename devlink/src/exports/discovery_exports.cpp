@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
-#include "discovery/address_text.h"
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/address_text.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 #include "discovery/device_search.h"
 #include "discovery/discovery_context.h"
 #include "discovery/status_lookup.h"

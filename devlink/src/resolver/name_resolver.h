@@ -21,7 +21,7 @@
 
 #include <kvt/common/ini_profile.h>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 #include "resolver/resolver_file.h"
 #include "resolver/resolver_text.h"
 

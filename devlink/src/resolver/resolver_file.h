@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 namespace kltcp {
 

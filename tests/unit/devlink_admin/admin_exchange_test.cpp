@@ -11,7 +11,7 @@
 #include "admin/file_entries.h"
 #include "admin/param_exchange.h"
 #include "admin/small_files.h"
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 #include "fake_net.h"
 #include "scripted_transport.h"
 

@@ -10,7 +10,7 @@
 #include "admin/device_control.h"
 #include "admin/file_entry_wire.h"
 #include "admin/small_files.h"
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 
 namespace kltcp::admin {
 namespace {

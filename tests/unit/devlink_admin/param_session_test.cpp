@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "admin/device_param_session.h"
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 #include "scripted_transport.h"
 
 namespace kltcp::admin {

@@ -10,8 +10,8 @@
 #include <deque>
 #include <vector>
 
+#include "base/clock.h"
 #include "commands/command_link.h"
-#include "discovery/clock.h"
 #include "wire_bytes.h"
 
 namespace kltcp::testing {

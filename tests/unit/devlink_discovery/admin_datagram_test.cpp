@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "discovery/address_text.h"
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/address_text.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 #include "fake_devices.h"
 
 namespace kltcp::testing {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 #include "discovery/device_search.h"
 #include "fake_devices.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 namespace kltcp::testing {
 

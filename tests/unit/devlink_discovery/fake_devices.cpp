@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 
 namespace kltcp::testing {
 namespace {

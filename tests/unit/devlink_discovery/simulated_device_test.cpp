@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/admin_datagram.h"
-#include "discovery/device_name.h"
+#include "base/admin_datagram.h"
+#include "base/device_name.h"
 #include "fake_net.h"
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/device_protocol.h"

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "discovery/address_text.h"
-#include "discovery/device_name.h"
+#include "base/address_text.h"
+#include "base/device_name.h"
 #include "discovery/host_name_lookup.h"
 #include "discovery/status_lookup.h"
 #include "fake_devices.h"

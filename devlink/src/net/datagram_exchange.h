@@ -7,15 +7,11 @@
 #include <functional>
 #include <span>
 
-#include "discovery/clock.h"
+#include "base/attempts.h"
+#include "base/clock.h"
 #include "net/net_manager.h"
 
 namespace kltcp {
-
-struct Attempts {
-    std::uint32_t count = 0;
-    std::uint32_t timeoutMs = 0;  // per attempt
-};
 
 // Sends the request once: 0 or a status code.
 using DatagramSend = std::function<std::int32_t()>;

@@ -1,4 +1,4 @@
-#include "discovery/address_text.h"
+#include "base/address_text.h"
 
 #include "address/dotted_quad.h"
 

@@ -1,4 +1,4 @@
-#include "discovery/datagram_exchange.h"
+#include "net/datagram_exchange.h"
 
 #include <kltcp20_status.h>
 

@@ -1,4 +1,4 @@
-#include "discovery/device_name.h"
+#include "base/device_name.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "discovery/admin_datagram.h"
+#include "base/admin_datagram.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "discovery/clock.h"
+#include "base/clock.h"
 
 #include <kvt/platform.h>
 
