@@ -7,6 +7,8 @@
 // they are wiped when they are replaced or removed, and when the library ends.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -14,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "net/bounded_wait_mutex.h"
 #include "net/net_manager.h"
 
 namespace kltcp {
@@ -59,7 +60,7 @@ class PasswordTable {
         std::string password;
     };
 
-    BoundedWaitMutex mutex_;
+    kvt::BoundedWaitMutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
 };
 

@@ -3,6 +3,8 @@
 // the registrations (mutex A) with their sockets and attached connections.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
+
 #include <list>
 #include <memory>
 #include <mutex>
@@ -10,7 +12,6 @@
 #include "address/adapter_source.h"
 #include "address/local_address_book.h"
 #include "net/address_monitor.h"
-#include "net/bounded_wait_mutex.h"
 #include "net/net_manager.h"
 #include "net/registration.h"
 #include "net/socket_calls.h"
@@ -55,7 +56,7 @@ class PlatformNetManager final : public NetManager {
     void rescan();
 
   private:
-    using RegistrationsLock = std::unique_lock<BoundedWaitMutex>;
+    using RegistrationsLock = std::unique_lock<kvt::BoundedWaitMutex>;
 
     Registration* find(RegistrationHandle handle);
     // Runs `operation` on the registration under its R1 (A is released first);
@@ -79,7 +80,7 @@ class PlatformNetManager final : public NetManager {
 
     SocketCalls calls_;
     AdapterSource& adapters_;
-    BoundedWaitMutex registrationsMutex_;  // A
+    kvt::BoundedWaitMutex registrationsMutex_;  // A
     LocalAddressBook addressBook_;         // B
     // Shared, so that a rescan can re-open a registration after releasing A.
     std::list<std::shared_ptr<Registration>> registrations_;

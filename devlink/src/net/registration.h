@@ -7,6 +7,7 @@
 // of attached connections is guarded by the manager's mutex A.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
 #include <kvt/winsock.h>
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "address/local_address.h"
-#include "net/bounded_wait_mutex.h"
 #include "net/net_manager.h"
 #include "net/socket_calls.h"
 
@@ -31,7 +31,7 @@ class Registration {
 
     RegistrationHandle handle() const { return handle_; }
     std::uint16_t port() const { return port_; }
-    BoundedWaitMutex& inUse() { return inUse_; }  // R1
+    kvt::BoundedWaitMutex& inUse() { return inUse_; }  // R1
 
     // Operations that take R2 themselves (the caller holds R1).
 
@@ -90,7 +90,7 @@ class Registration {
     std::vector<ConnectionHandle> connections_;
     SOCKET mainSocket_ = INVALID_SOCKET;
     ws_sockaddr_in mainBound_;
-    BoundedWaitMutex inUse_;  // R1
+    kvt::BoundedWaitMutex inUse_;  // R1
     std::mutex sockets_;      // R2
     bool closed_ = false;     // under R2: close() ran; nothing is opened again
     WSAEVENT event_;

@@ -20,9 +20,9 @@ constexpr uint16_t kFlagBit3 = 0x0008;
 constexpr uint16_t kFlagsCleared = 0x001F;
 
 struct Locked {
-    explicit Locked(BoundedWaitMutex& m) : lock(m, kLockWait) {}
+    explicit Locked(kvt::BoundedWaitMutex& m) : lock(m, kLockWait) {}
     explicit operator bool() const { return lock.owns_lock(); }
-    std::unique_lock<BoundedWaitMutex> lock;
+    std::unique_lock<kvt::BoundedWaitMutex> lock;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // by retrieval or to the caller's writer.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -14,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "bounded_wait_mutex.h"
 #include "channel_link.h"
 #include "frame_hand_out.h"
 #include "frame_parser.h"
@@ -100,7 +101,7 @@ private:
     const int32_t session_;
     std::atomic<int32_t> data_connection_{-1};
     std::thread receive_thread_;
-    BoundedWaitMutex mutex_;  // the engine lock
+    kvt::BoundedWaitMutex mutex_;  // the engine lock
     std::atomic<uint16_t> request_all_{0};
     std::atomic<int32_t> pending_error_{0};
     uint32_t mode_ = 0;

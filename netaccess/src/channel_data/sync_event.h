@@ -3,12 +3,12 @@
 // thread reports an error, so that the waiting caller returns at once.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-
-#include "bounded_wait_mutex.h"
 
 namespace netvan {
 
@@ -26,7 +26,7 @@ public:
 private:
     void set_locked();
 
-    mutable BoundedWaitMutex lock_;  // the synchronisation mutex
+    mutable kvt::BoundedWaitMutex lock_;  // the synchronisation mutex
     std::mutex event_mutex_;
     std::condition_variable event_;
     uint64_t generation_ = 0;  // sets so far; a waiter wakes when it moves

@@ -55,7 +55,7 @@ class DeviceDirectory {
     std::vector<std::int32_t> sessions() const;
 
   private:
-    mutable DirectoryMutex mutex_;
+    mutable kvt::BoundedWaitMutex mutex_;
     std::map<std::string, std::unique_ptr<DeviceEntry>> byName_;
     std::map<std::int32_t, DeviceEntry*> bySession_;
 

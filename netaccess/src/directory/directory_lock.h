@@ -5,9 +5,9 @@
 // tunnel or destroys a channel-data engine while holding it.
 #pragma once
 
+#include <kvt/common/bounded_wait_mutex.h>
+
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 
 namespace netvan {
@@ -19,42 +19,18 @@ struct DirectoryBusy : std::runtime_error {
     DirectoryBusy() : std::runtime_error("device directory busy") {}
 };
 
-// A mutex with a bounded wait from a mutex and a condition variable: the
-// timed wait of std::timed_mutex is invisible to ThreadSanitizer on this
-// toolchain.
-class DirectoryMutex {
-  public:
-    bool tryLockFor(std::chrono::milliseconds wait) {
-        std::unique_lock guard(state_);
-        if (!released_.wait_for(guard, wait, [this] { return !held_; })) return false;
-        held_ = true;
-        return true;
-    }
-    void unlock() {
-        {
-            std::lock_guard guard(state_);
-            held_ = false;
-        }
-        released_.notify_one();
-    }
-
-  private:
-    std::mutex state_;
-    std::condition_variable released_;
-    bool held_ = false;
-};
-
+// Holds the directory mutex (a bounded-wait mutex) for one operation.
 class DirectoryLock {
   public:
-    explicit DirectoryLock(DirectoryMutex& mutex) : mutex_(mutex) {
-        if (!mutex_.tryLockFor(kDirectoryWait)) throw DirectoryBusy{};
+    explicit DirectoryLock(kvt::BoundedWaitMutex& mutex) : mutex_(mutex) {
+        if (!mutex_.try_lock_for(kDirectoryWait)) throw DirectoryBusy{};
     }
     ~DirectoryLock() { mutex_.unlock(); }
     DirectoryLock(const DirectoryLock&) = delete;
     DirectoryLock& operator=(const DirectoryLock&) = delete;
 
   private:
-    DirectoryMutex& mutex_;
+    kvt::BoundedWaitMutex& mutex_;
 };
 
 }  // namespace netvan

@@ -1,14 +1,21 @@
-// A mutex whose waits can be bounded (the engine lock and the synchronisation
-// lock), built from a mutex and a condition variable: the timed wait of
-// std::timed_mutex is invisible to ThreadSanitizer on this toolchain, which
-// then reports every access that the mutex guards.
-#pragma once
+// A mutex whose waits can be bounded, shared by the device link and the
+// network access library (a registration's in-use lock, the password table,
+// the channel-data engine, the device directory, ...).
+//
+// Built from a plain mutex and a condition variable rather than
+// std::timed_mutex: ThreadSanitizer cannot see the timed waits of
+// std::timed_mutex (pthread's timed locks) on this toolchain and then reports
+// every access that the mutex guards. The condition variable's waits it does
+// see. Meets the standard's TimedLockable, so std::unique_lock and
+// std::lock_guard work with it.
+#ifndef KVT_COMMON_BOUNDED_WAIT_MUTEX_H
+#define KVT_COMMON_BOUNDED_WAIT_MUTEX_H
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-namespace netvan {
+namespace kvt {
 
 class BoundedWaitMutex {
   public:
@@ -25,6 +32,7 @@ class BoundedWaitMutex {
         return true;
     }
 
+    // False when the mutex stayed held for all of `wait`.
     template <class Rep, class Period>
     bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
         std::unique_lock guard(state_);
@@ -47,4 +55,6 @@ class BoundedWaitMutex {
     bool held_ = false;
 };
 
-}  // namespace netvan
+}  // namespace kvt
+
+#endif
