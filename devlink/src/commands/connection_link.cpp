@@ -2,7 +2,7 @@
 
 #include "connection/connection_context.h"
 #include "connection/connection_settings.h"
-#include "connection/hang_up.h"
+#include "connection/connection_owner.h"
 
 namespace kltcp {
 
@@ -22,7 +22,7 @@ std::int32_t ConnectionLink::receivePieces(void* buffer, std::uint32_t length, s
 }
 
 void ConnectionLink::abandon() {
-    hangUpNotifying(connection_);
+    ConnectionOwner::instance().close(connection_, ConnectionOwner::Notify::NetworkAccess);
 }
 
 std::uint32_t ConnectionLink::responseTimeout() {

@@ -1,6 +1,7 @@
 // How a connection is closed after a failed transfer. The library's own
-// closer tells the network access library first (Ether_ConnectionClosed)
-// and then closes the connection like NetHangup; tests hand in their own.
+// closer is the connection owner (connection_owner.h), which tells the network
+// access library first (Ether_ConnectionClosed) and then closes the
+// connection like NetHangup; tests hand in their own.
 #pragma once
 
 #include "net/net_manager.h"

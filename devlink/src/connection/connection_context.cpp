@@ -7,7 +7,7 @@
 
 #include "base/admin_datagram.h"
 #include "connection/connection_settings.h"
-#include "connection/hang_up.h"
+#include "connection/connection_owner.h"
 #include "discovery/discovery_context.h"
 #include "discovery/status_query.h"
 #include "lifecycle/device_link.h"
@@ -33,21 +33,20 @@ std::optional<std::uint32_t> adminAddress(RegistrationHandle registration, const
 }  // namespace
 
 ConnectionIo connectionIo() {
-    // Made for each use, so that nothing keeps the socket binding that the
-    // library's end frees; after the end the link hands out an inert one.
-    static NotifyingCloser closer;
-    return ConnectionIo(DeviceLink::instance().connectionSockets(), closer, systemClock());
+    return ConnectionOwner::instance().io();
 }
 
 DeviceCaller deviceCaller() {
     auto& discovery = Discovery::instance();
     return DeviceCaller(CallServices{
         .sockets = DeviceLink::instance().socketBinding(),
-        .net = discovery.net(),
         .resolver = discovery.resolver(),
-        .passwords = PasswordTable::instance(),
         .resolveHost = [](const std::string& name) { return Discovery::instance().resolveHost(name); },
         .adminAddress = adminAddress,
+        .adopt =
+            [](RegistrationHandle registration, ConnectionHandle connection, const std::string& name) {
+                return ConnectionOwner::instance().adopt(registration, connection, name);
+            },
         .sendTimeoutMs = responseTimeout(),
     });
 }

@@ -8,11 +8,11 @@
 namespace kltcp {
 
 // Sends and receives of every connection; failures close the connection as
-// KLTCP_Hangup does.
+// KLTCP_Hangup does (through the connection owner).
 ConnectionIo connectionIo();
 
-// NetCall over the process's registrations, name resolver and password
-// table, with the answer time-out of the moment as send time-out.
+// NetCall over the process's name resolver, handing each new connection to
+// the connection owner, with the answer time-out of the moment as send time-out.
 DeviceCaller deviceCaller();
 
 }  // namespace kltcp

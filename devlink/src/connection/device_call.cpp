@@ -91,12 +91,10 @@ std::int32_t DeviceCaller::call(RegistrationHandle registration, const char* dev
         return search.result;
     }
     if (search.hasAlias) services_.resolver.updateLastKnownIp(name, addressText(search.connectedNet));
-    if (const std::int32_t attached = services_.net.attachConnection(registration, search.socket);
-        attached != KLTCP_OK) {
+    if (const std::int32_t adopted = services_.adopt(registration, search.socket, name); adopted != KLTCP_OK) {
         services_.sockets.closesocket(search.socket);
-        return attached;
+        return adopted;
     }
-    services_.passwords.recordConnection(name, search.socket);
     *connection = search.socket;
     return KLTCP_OK;
 }

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 
-#include "connection/password_table.h"
 #include "net/net_manager.h"
 #include "resolver/name_resolver.h"
 #include "socket/socket_binding.h"
@@ -30,15 +29,19 @@ inline constexpr std::uint32_t ConnectionReceiveTimeoutMs = 120000;
 
 struct CallServices {
     SocketBinding& sockets;
-    NetManager& net;
     NameResolver& resolver;
-    PasswordTable& passwords;
     // Host-name resolution (with the rule for slow lookups): network order.
     std::function<std::optional<std::uint32_t>(const std::string& name)> resolveHost;
     // The address (network order) of the device that answers the
     // administrative status broadcast for `name`.
     std::function<std::optional<std::uint32_t>(RegistrationHandle registration, const std::string& name)>
         adminAddress;
+    // Hands a connected socket over as a connection of `registration` whose
+    // log-ins use the password of `name`: 0, or the failure (the socket is
+    // still the caller's then).
+    std::function<std::int32_t(RegistrationHandle registration, ConnectionHandle connection,
+                               const std::string& name)>
+        adopt;
     // The send time-out of the new connection, which also bounds each connect.
     std::uint32_t sendTimeoutMs;
 };

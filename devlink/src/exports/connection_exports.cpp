@@ -5,7 +5,7 @@
 
 #include "connection/connection_context.h"
 #include "connection/connection_settings.h"
-#include "connection/hang_up.h"
+#include "connection/connection_owner.h"
 #include "exports/export_guard.h"
 #include "lifecycle/device_link.h"
 
@@ -36,11 +36,11 @@ extern "C" KLTCP_API int32_t KLTCP_Call(uint32_t registration, const char* devic
 }
 
 extern "C" KLTCP_API int32_t NetHangup(uint32_t connection) {
-    return kltcp::guarded([&] { return kltcp::hangUp(connection); });
+    return kltcp::guarded([&] { return kltcp::ConnectionOwner::instance().close(connection, kltcp::ConnectionOwner::Notify::Nobody); });
 }
 
 extern "C" KLTCP_API int32_t KLTCP_Hangup(uint32_t connection) {
-    return kltcp::guarded([&] { return kltcp::hangUpNotifying(connection); });
+    return kltcp::guarded([&] { return kltcp::ConnectionOwner::instance().close(connection, kltcp::ConnectionOwner::Notify::NetworkAccess); });
 }
 
 extern "C" KLTCP_API int32_t NetSend(uint32_t connection, const void* data, uint32_t length) {
