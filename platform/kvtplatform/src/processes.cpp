@@ -127,6 +127,8 @@ extern "C" int kvt_process_running(int pid) {
     return reapIfEnded(pid);
 }
 
+extern "C" int kvt_process_id(void) { return static_cast<int>(getpid()); }
+
 extern "C" int kvt_path_exists(const char* path) {
     if (path == nullptr || path[0] == '\0') return 0;
     struct stat info {};

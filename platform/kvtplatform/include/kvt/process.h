@@ -38,6 +38,9 @@ KVT_PLATFORM_API int kvt_process_end(int pid, uint32_t grace_ms);
  * must not be used again), -errno (-ECHILD: not a child of this process). */
 KVT_PLATFORM_API int kvt_process_running(int pid);
 
+/* The calling process's own id. */
+KVT_PLATFORM_API int kvt_process_id(void);
+
 /* 1 when something exists at `path` (existence only, any kind), else 0. */
 KVT_PLATFORM_API int kvt_path_exists(const char* path);
 /* Removes the file at `path`: 0 or -errno. */

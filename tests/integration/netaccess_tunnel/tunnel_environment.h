@@ -1,0 +1,17 @@
+// One settings environment for the whole test program, made before the first
+// test: the remote access initialisation and the settings store look at it
+// once per process. The installation file names the stand-in tunnel program.
+#pragma once
+
+#include <string>
+
+namespace netvan::test {
+
+struct TunnelEnvironment {
+    std::string commonFolder;  // the common application-data folder
+    std::string reportFolder;  // where the tunnel writes its report
+};
+
+const TunnelEnvironment& tunnelEnvironment();
+
+}  // namespace netvan::test
