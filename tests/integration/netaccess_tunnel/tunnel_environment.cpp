@@ -33,7 +33,7 @@ struct Prepared {
             kvt_reg_close_key(key);
         }
         std::ofstream(environment.reportFolder + "/kvt REMOTE DeviceAccess.info")
-            << "[Installation]\nPath=" << KVT_STAND_IN_TUNNEL << "\n";
+            << "[Installation]\nPath=" << KVT_TUNNEL_PROGRAM << "\n";
     }
 };
 

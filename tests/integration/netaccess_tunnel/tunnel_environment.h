@@ -1,6 +1,7 @@
 // One settings environment for the whole test program, made before the first
 // test: the remote access initialisation and the settings store look at it
-// once per process. The installation file names the stand-in tunnel program.
+// once per process. The installation file names the tunnel program of the
+// test program (KVT_TUNNEL_PROGRAM).
 #pragma once
 
 #include <string>
