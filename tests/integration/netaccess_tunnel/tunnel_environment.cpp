@@ -19,6 +19,12 @@ struct Prepared {
     TunnelEnvironment environment;
 
     Prepared() {
+        // A second process of the same test takes the first one's settings.
+        if (const char* inherited = std::getenv("KVT_TUNNEL_TEST_COMMON"); inherited != nullptr) {
+            environment.commonFolder = inherited;
+            environment.reportFolder = environment.commonFolder + "/kvt/kvt REMOTE";
+            return;
+        }
         environment.commonFolder = folder.file("appdata");
         environment.reportFolder = environment.commonFolder + "/kvt/kvt REMOTE";
         std::filesystem::create_directories(environment.reportFolder);
