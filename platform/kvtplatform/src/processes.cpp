@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "kvt/process.h"
+#include "write_all.h"
 
 extern char** environ;
 
@@ -32,17 +33,6 @@ int prepareAttributes(posix_spawnattr_t& attributes) {
     if (const int failed = posix_spawnattr_setsigmask(&attributes, &none); failed != 0) return failed;
     if (const int failed = posix_spawnattr_setsigdefault(&attributes, &defaults); failed != 0) return failed;
     return posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-}
-
-bool writeAll(int fd, const char* data, size_t length) {
-    size_t total = 0;
-    while (total < length) {
-        const ssize_t put = write(fd, data + total, length - total);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        total += static_cast<size_t>(put);
-    }
-    return true;
 }
 
 int spawnWith(const char* path, const char* const* argv, const char* folder, int stdinFd, int* pid_out) {
@@ -93,7 +83,7 @@ extern "C" int kvt_process_start(const char* path, const char* const* argv, cons
     if (pipe2(ends, O_CLOEXEC) != 0) return -errno;
     // The text goes in before the start: it fits the pipe buffer, and the
     // child sees its end of input once the last writer is closed below.
-    if (!writeAll(ends[1], stdin_text, length)) {
+    if (!kvt_platform::write_all(ends[1], stdin_text, length)) {
         const int failed = errno != 0 ? -errno : -EIO;
         close(ends[0]);
         close(ends[1]);

@@ -25,6 +25,7 @@
 #include "kvt/test/network_namespace.h"
 #include "kvt/test/temp_folder.h"
 #include "settings/device_settings.h"
+#include "settings_text.h"
 #include "tunnel_environment.h"
 
 namespace netvan::test {
@@ -129,9 +130,6 @@ class Gateway {
     pid_t pid_ = -1;
 };
 
-std::string member(const std::string& name, const std::string& typedValue) {
-    return "<member><name>" + name + "</name><value>" + typedValue + "</value></member>";
-}
 
 const char* const kEchoCall =
     "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>Echo</methodName>\r\n"
@@ -172,8 +170,7 @@ TEST(GatewayTest, DescribedWithSettingsThenReachedByNameFromAFreshProcess) {
     KLTCP_AddIPResolverData("kvt-test-unused", "");
     std::uint32_t registration = 0;
     ASSERT_EQ(Ether_RegisterToNet("PC", 0, 1, 0, "1200", &registration), 0);
-    const std::string settings = "<value><struct>" + member("RemoteAddr", std::string("<string>") + kGatewayAddress + "</string>") +
-                                 member("LocalAddr", "<string>0.0.0.0</string>") + "</struct></value>";
+    const std::string settings = tunnelSettings(kGatewayAddress, "0.0.0.0");
     DEVICE_DESCRIPTION description{};
     ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration), settings.c_str(), &description), 0);
     EXPECT_STREQ(description.deviceName, "FarDev");

@@ -11,6 +11,7 @@
 #include "kvt/devsim/fleet.h"
 #include "kvt/test/child_count.h"
 #include "kvt/test/network_namespace.h"
+#include "settings_text.h"
 #include "stream_fixture.h"
 #include "tunnel_environment.h"
 
@@ -50,9 +51,7 @@ class RelayStreamTest : public StreamTest {
 };
 
 TEST_F(RelayStreamTest, ChannelDataArrivesWholeThroughTheRelay) {
-    const std::string settings =
-        "<value><struct><member><name>RemoteAddr</name><value><string>127.0.0.78</string></value></member>"
-        "<member><name>LocalAddr</name><value><string>0.0.0.0</string></value></member></struct></value>";
+    const std::string settings = tunnelSettings("127.0.0.78", "0.0.0.0");
     DEVICE_DESCRIPTION description{};
     ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration), settings.c_str(), &description),
               0);

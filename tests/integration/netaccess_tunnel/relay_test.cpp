@@ -18,6 +18,7 @@
 #include "kvt/test/child_count.h"
 #include "kvt/test/network_namespace.h"
 #include "settings/device_settings.h"
+#include "settings_text.h"
 #include "tunnel_environment.h"
 
 namespace netvan::test {
@@ -34,10 +35,6 @@ type = 24
 address = 127.0.0.77
 )";
 
-std::string member(const std::string& name, const std::string& typedValue) {
-    return "<member><name>" + name + "</name><value>" + typedValue + "</value></member>";
-}
-std::string str(const std::string& text) { return "<string>" + text + "</string>"; }
 
 class RelayTest : public ::testing::Test {
   protected:
@@ -61,10 +58,7 @@ class RelayTest : public ::testing::Test {
         EXPECT_TRUE(childProcesses().empty()) << "a tunnel process was left behind";
     }
 
-    std::string settings(const std::string& extra = {}) const {
-        return "<value><struct>" + member("RemoteAddr", str("127.0.0.77")) + member("LocalAddr", str("0.0.0.0")) +
-               extra + "</struct></value>";
-    }
+    static std::string settings(const std::string& extra = {}) { return tunnelSettings("127.0.0.77", "0.0.0.0", extra); }
 
     // Opens the device by name (its tunnel starts), moves a mebibyte file both
     // ways and reads memory, then ends the tunnel.

@@ -19,6 +19,7 @@
 #include "session_fixture.h"
 #include "settings/device_settings.h"
 #include "tunnel/tunnel_control.h"
+#include "settings_text.h"
 #include "tunnel_environment.h"
 
 namespace netvan::test {
@@ -26,14 +27,7 @@ namespace {
 
 using kvt::test::childProcesses;
 
-std::string member(const std::string& name, const std::string& typedValue) {
-    return "<member><name>" + name + "</name><value>" + typedValue + "</value></member>";
-}
-std::string str(const std::string& text) { return "<string>" + text + "</string>"; }
-std::string settingsXml(const std::string& extra = {}) {
-    return "<value><struct>" + member("RemoteAddr", str("far-away.example")) +
-           member("LocalAddr", str("0.0.0.0")) + extra + "</struct></value>";
-}
+std::string settingsXml(const std::string& extra = {}) { return tunnelSettings("far-away.example", "0.0.0.0", extra); }
 
 class TunnelTest : public SessionTest {
   protected:
