@@ -25,7 +25,9 @@
 #define NETVAN20_REMOTE_H
 
 #include "netvan20.h"
-#include "netvan20_descriptions.h"
+
+/* The description record of netvan20_descriptions.h. */
+struct DEVICE_DESCRIPTION;
 
 #ifdef __cplusplus
 extern "C" {
@@ -59,7 +61,7 @@ NETVAN20_API int32_t Ether_DeleteDevice(const char* deviceName);
  * reported garbage; -103 no address report within 30 s; -7 reported address
  * does not fit 16 bytes; -1 no digest object. */
 NETVAN20_API int32_t Ether_GetDeviceDescriptionEx(int32_t registrationHandle, const char* settingsXml,
-                                                  DEVICE_DESCRIPTION* descriptionOut);
+                                                  struct DEVICE_DESCRIPTION* descriptionOut);
 
 #ifdef __cplusplus
 }
