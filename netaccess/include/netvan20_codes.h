@@ -18,6 +18,7 @@
                                        connection type, tunnel not started, no channel-data
                                        engine, the device directory busy */
 #define ETHER_ERR_RANGE (-6)        /* an argument is out of range */
+#define ETHER_ERR_TUNNELADDR_SIZE (-7) /* the tunnel reported an address that does not fit 16 bytes */
 #define ETHER_ERR_NULLARG (-9)      /* a required pointer or name argument is missing */
 #define ETHER_ERR_NORACK (-96)      /* the device was not found */
 #define ETHER_ERR_TUNNELADDR (-103) /* the tunnel gave no address in time */

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "tunnel/tunnel_command.h"
+
 namespace netvan {
 
 class ChannelDataEngine;
@@ -18,7 +20,7 @@ struct DeviceEntry {
     std::string passwordDigest;   // 32-character digest of the password last set; empty when none
     std::shared_ptr<ChannelDataEngine> engine;  // streams channel data for the open session
     std::int64_t tunnelProcess = kNoTunnelProcess;  // running remote access tunnel
-    std::string tunnelCommandLine;  // argument part of the tunnel's command line; empty: no tunnel
+    TunnelCommand tunnelCommand;  // how to start the device's tunnel; empty: no tunnel
     std::int32_t session = kNoSession;  // the device link session open to the device
 };
 

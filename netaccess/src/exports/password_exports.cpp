@@ -8,6 +8,7 @@
 #include "netvan20.h"
 #include "password/challenge_exchange.h"
 #include "password/password_memory.h"
+#include "tunnel/remote_access_init.h"
 #include "xmlrpc_transport/ether_xmlrpc_transport.h"
 
 namespace {
@@ -39,6 +40,7 @@ extern "C" int32_t Ether_GetChallengeResponse(const char* deviceName, const char
         return kMissingArgument;
     responseOut[0] = '\0';
     return netvan::guarded([&] {
+        netvan::initialiseRemoteAccess();
         const std::string key = netvan::knownPasswordDigest(deviceName);
         if (key.empty()) return kNoPasswordKnown;
         const kvt::PasswordDigestPtr digester = kvt::makePasswordDigest();

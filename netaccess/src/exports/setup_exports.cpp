@@ -6,6 +6,7 @@
 #include "frame/process_state.h"
 #include "netbios/netbios_transport.h"
 #include "profile/global_profile.h"
+#include "tunnel/remote_access_init.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ bool knownUserClass(std::int32_t userClass) {
 // The TCP/IP registration shared by both register exports.
 std::int32_t registerTcpIp(const char* portName, std::uint32_t* registrationHandleOut) {
     if (registrationHandleOut == nullptr) return ETHER_ERR_NULLARG;
-    // The once-per-process remote access initialisation belongs here; this
-    // build restores no saved tunnels or resolver data.
+    netvan::initialiseRemoteAccess();
     *registrationHandleOut = static_cast<std::uint32_t>(-1);
     const std::int32_t result = KLTCP_RegisterToNet(portName, registrationHandleOut);
     netvan::processState().registrationHandle.store(static_cast<std::int32_t>(*registrationHandleOut),

@@ -25,6 +25,11 @@ class LibraryEntryEnder final : public EntryEnder {
 
 }  // namespace
 
+EntryEnder& libraryEntryEnder() {
+    static LibraryEntryEnder* const ender = new LibraryEntryEnder;  // used at exit too
+    return *ender;
+}
+
 void startLibrary() {
     openMutex();
     netbios();
@@ -32,8 +37,7 @@ void startLibrary() {
 
 void endLibrary() {
     guarded([] {
-        LibraryEntryEnder ender;
-        deviceDirectory().clear(ender);
+        deviceDirectory().clear(libraryEntryEnder());
         return 0;
     });
     releaseDirectReceive();

@@ -2,6 +2,8 @@
 // the process exits).
 #pragma once
 
+#include "directory/entry_ender.h"
+
 namespace netvan {
 
 // Creates the process-wide objects (the open lock, the NetBIOS transport).
@@ -12,5 +14,9 @@ void startLibrary();
 // channel-data receive state. Safe at unload and at process exit: the objects
 // it uses are never destroyed, and the device link is still loaded then.
 void endLibrary();
+
+// What removing an entry ends in the library: NetHangup, the tunnel process,
+// the settings store.
+EntryEnder& libraryEntryEnder();
 
 }  // namespace netvan

@@ -1,22 +1,56 @@
 #include "tunnel/tunnel_control.h"
 
+#include <kltcp20.h>
+
 #include "directory/device_directory.h"
 #include "netvan20_codes.h"
+#include "tunnel/remote_access_init.h"
 
 namespace netvan {
 
 std::int32_t startTunnelIfConfigured(const std::string& deviceName) {
-    bool wanted = false;
+    TunnelCommand command;
     deviceDirectory().withEntry(deviceName, false, [&](DeviceEntry& entry) {
-        wanted = entry.tunnelProcess == kNoTunnelProcess && !entry.tunnelCommandLine.empty();
+        if (entry.tunnelProcess == kNoTunnelProcess) command = entry.tunnelCommand;
     });
-    // The tunnel program is not started by this build: a configured tunnel
-    // reports that it did not start rather than a made-up success.
-    return wanted ? ETHER_ERR_NOSTART : ETHER_OK;
+    if (command.empty()) return ETHER_OK;
+    const TunnelStart started = startTunnelProcess(command, remoteAccessFolder(), tunnelServices());
+    if (started.result != ETHER_OK) return started.result;
+    const std::string resolver = tunnelResolverText(deviceName, started.address);
+    bool kept = false;
+    deviceDirectory().withEntry(deviceName, false, [&](DeviceEntry& entry) {
+        // Another thread's start won the race: its tunnel stays in force.
+        if (entry.tunnelProcess != kNoTunnelProcess) return;
+        entry.tunnelProcess = started.process;
+        entry.resolverText = resolver;
+        kept = true;
+    });
+    if (!kept) {
+        endTunnelProcess(started.process);
+        return ETHER_OK;
+    }
+    KLTCP_AddIPResolverData(deviceName.c_str(), resolver.c_str());
+    return ETHER_OK;
 }
 
-void endTunnelProcess(std::int64_t /*process*/) {
-    // No tunnel process is ever started by this build.
+bool stopTunnel(const std::string& deviceName) {
+    std::int64_t process = kNoTunnelProcess;
+    deviceDirectory().withEntry(deviceName, false, [&](DeviceEntry& entry) {
+        process = entry.tunnelProcess;
+        entry.tunnelProcess = kNoTunnelProcess;
+    });
+    if (process == kNoTunnelProcess) return false;
+    endTunnelProcess(process);
+    return true;
+}
+
+void endTunnelProcess(std::int64_t process) {
+    if (process != kNoTunnelProcess) tunnelServices().end(process);
+}
+
+TunnelServices& tunnelServices() {
+    static TunnelServices* const services = new TunnelServices(platformTunnelServices());
+    return *services;
 }
 
 }  // namespace netvan

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kvt/posix_net.h"
+#include "write_all.h"
 
 namespace {
 
@@ -24,16 +25,7 @@ int open_path(const char* path, int flags) {
     }
 }
 
-bool write_all(int fd, const char* data, size_t length) {
-    size_t total = 0;
-    while (total < length) {
-        const ssize_t put = write(fd, data + total, length - total);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        total += static_cast<size_t>(put);
-    }
-    return true;
-}
+using kvt_platform::write_all;
 
 }  // namespace
 

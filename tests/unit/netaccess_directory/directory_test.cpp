@@ -46,7 +46,7 @@ TEST(DeviceDirectory, FindEntryCreatesOnlyWhenAsked) {
     EXPECT_TRUE(directory.withEntry("Dev1", true, [](DeviceEntry& entry) {
         EXPECT_EQ(entry.session, kNoSession);
         EXPECT_EQ(entry.tunnelProcess, kNoTunnelProcess);
-        EXPECT_TRUE(entry.resolverText.empty() && entry.passwordDigest.empty() && entry.tunnelCommandLine.empty());
+        EXPECT_TRUE(entry.resolverText.empty() && entry.passwordDigest.empty() && entry.tunnelCommand.empty());
         EXPECT_EQ(entry.engine, nullptr);
     }));
     ASSERT_TRUE(directory.findEntry("Dev1"));
