@@ -67,10 +67,7 @@ class NetbiosTest : public ::testing::Test {
         KVT_REQUIRE_ISOLATED();
         setenv("KVT_NETBIOS_RETRY_MS", "100", 1);
         setenv("KVT_NETBIOS_IDLE_MS", "1500", 1);
-        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
-        ASSERT_TRUE(kltcp::test::runQuietly(std::string("ip link add ") + Bridge + " type bridge") &&
-                    kltcp::test::runQuietly(std::string("ip addr add 10.79.0.1/24 dev ") + Bridge) &&
-                    kltcp::test::runQuietly(std::string("ip link set ") + Bridge + " up"));
+        ASSERT_TRUE(makeBridge());
         far = std::make_unique<NetbiosHost>("nbport1", "10.79.0.2/24");
         std::string error;
         ASSERT_TRUE(far->start(Bridge, error)) << error;
@@ -84,6 +81,16 @@ class NetbiosTest : public ::testing::Test {
         }
         far.reset();
         kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
+    }
+    // (Re)makes this host's side of the link: a new bridge interface with the
+    // same address, joined by the far host's port when there is one.
+    static bool makeBridge(const std::string& farPort = "") {
+        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
+        return kltcp::test::runQuietly(std::string("ip link add ") + Bridge + " type bridge") &&
+               kltcp::test::runQuietly(std::string("ip addr add 10.79.0.1/24 dev ") + Bridge) &&
+               kltcp::test::runQuietly(std::string("ip link set ") + Bridge + " up") &&
+               (farPort.empty() || (kltcp::test::runQuietly("ip link set " + farPort + " master " + Bridge) &&
+                                    kltcp::test::runQuietly("ip link set " + farPort + " up")));
     }
     // Opens a session from our name `local` to `farName`, for which the far
     // host listens; false when the call or the listen fails.

@@ -126,6 +126,7 @@ class Service {
     void refreshLanas();
     const Lana* lanaByNumber(std::uint8_t number) const;
     const Lana* lanaByInterface(int index) const;
+    const Lana* lanaOfPacket(int index);
     const Lana* lanaByAddress(std::uint32_t addressNet) const;
     bool ownAddress(std::uint32_t addressNet) const;
 
@@ -162,6 +163,7 @@ class Service {
     ServiceSettings settings_;
     int listener_ = -1, names_ = -1, datagrams_ = -1, sessions_ = -1;
     std::vector<Lana> lanas_;
+    std::vector<std::uint32_t> otherInterfaces_;  // listed, but no adapter (loopback)
     Clock::time_point lanasRead_{};
     std::map<int, Client> clients_;
     std::list<NameEntry> table_;
@@ -195,7 +197,8 @@ bool Service::open() {
 }
 
 void Service::refreshLanas() {
-    lanas_ = currentLanas();
+    otherInterfaces_.clear();
+    lanas_ = currentLanas(&otherInterfaces_);
     lanasRead_ = Clock::now();
 }
 
@@ -218,6 +221,20 @@ const Lana* Service::lanaByAddress(std::uint32_t addressNet) const {
         if (lana.addressNet == addressNet) return &lana;
     }
     return nullptr;
+}
+
+// The adapter a packet came in on. An interface that was not there at the
+// last reading of the list (one made again under the same address gets a new
+// index) makes the list be read again at once: waiting for the periodic
+// reading would leave the host deaf to names and datagrams on it meanwhile.
+const Lana* Service::lanaOfPacket(int index) {
+    if (const Lana* lana = lanaByInterface(index)) return lana;
+    const bool known = std::find(otherInterfaces_.begin(), otherInterfaces_.end(),
+                                 static_cast<std::uint32_t>(index)) != otherInterfaces_.end();
+    // Bounded: an interface the list never shows costs one reading per 20 ms.
+    if (known || Clock::now() - lanasRead_ < milliseconds(20)) return nullptr;
+    refreshLanas();
+    return lanaByInterface(index);
 }
 
 bool Service::ownAddress(std::uint32_t addressNet) const {
@@ -689,8 +706,7 @@ void Service::drain(int socket, std::uint16_t ownPort, Take take) {
         if (got == -EMSGSIZE) continue;
         if (got < 0) return;
         if (port == ownPort && ownAddress(from)) continue;  // our own broadcast coming back
-        take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), from, port,
-             lanaByInterface(index));
+        take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), from, port, lanaOfPacket(index));
     }
 }
 
