@@ -68,6 +68,7 @@ extern "C" {
 #define NCBHANGUP 0x12
 #define NCBSEND 0x14
 #define NCBRECV 0x15
+#define NCBRECVANY 0x16
 #define NCBCHAINSEND 0x17
 #define NCBDGSEND 0x20
 #define NCBDGRECV 0x21

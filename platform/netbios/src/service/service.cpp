@@ -141,8 +141,11 @@ class Service {
     void resetLana(int client, std::uint8_t lana);
     void releaseEntry(std::list<NameEntry>::iterator entry);
     void startOperation(Operation operation);
+    const NameEntry* sourceOf(int client, const LocalMessage& request) const;
     void sendDatagram(int client, const LocalMessage& request);
+    void sendBroadcast(int client, const LocalMessage& request);
     void deliverDatagram(const Lana& lana, const DatagramPacket& datagram);
+    void deliverBroadcast(const Lana& lana, const DatagramPacket& datagram);
     void transmitDatagram(const Lana& lana, const Operation& operation, bool group, std::uint32_t to);
 
     template <class Take>
@@ -398,6 +401,7 @@ void Service::clientMessage(int fd) {
         break;
     }
     case LocalType::SendDatagram: sendDatagram(fd, *request); break;
+    case LocalType::SendBroadcast: sendBroadcast(fd, *request); break;
     case LocalType::Listen: {
         auto& listens = clients_[fd].listens;
         if (listens.size() >= MaxListensPerClient) {
@@ -613,15 +617,54 @@ void Service::finish(Operation& operation) {
 
 // ---- datagrams -----------------------------------------------------------------
 
-void Service::sendDatagram(int client, const LocalMessage& request) {
-    const Lana& lana = *lanaByNumber(request.lana);
-    const NameEntry* source = nullptr;
+// The registered name of `client` that a datagram request sends from.
+const NameEntry* Service::sourceOf(int client, const LocalMessage& request) const {
     for (const NameEntry& entry : table_) {
         if (entry.client == client && entry.lana == request.lana && entry.number == request.number &&
             entry.registered) {
-            source = &entry;
+            return &entry;
         }
     }
+    return nullptr;
+}
+
+// A broadcast datagram goes to every node of the adapter's network (the
+// destination name is the wildcard) and to the programs of this host.
+void Service::sendBroadcast(int client, const LocalMessage& request) {
+    const Lana& lana = *lanaByNumber(request.lana);
+    const NameEntry* source = sourceOf(client, request);
+    if (source == nullptr) {
+        reply(client, request.id, 0x13);
+        return;
+    }
+    DatagramPacket datagram;
+    datagram.type = dg::Broadcast;
+    datagram.id = randomId();
+    datagram.sourceNet = lana.addressNet;
+    datagram.sourcePort = DatagramPort;
+    datagram.source = source->name;
+    datagram.destination.fill(0);
+    datagram.destination[0] = '*';
+    datagram.data.assign(request.data, request.data + std::min<std::size_t>(request.length, dg::MaxUserData));
+    deliverBroadcast(lana, datagram);
+    const auto packet = buildDatagram(datagram);
+    udpSend(datagrams_, packet.data(), packet.size(), lana.addressNet, lana.broadcastNet, DatagramPort);
+    reply(client, request.id, 0);
+}
+
+void Service::deliverBroadcast(const Lana& lana, const DatagramPacket& datagram) {
+    LocalMessage message;
+    message.type = LocalType::BroadcastIn;
+    message.lana = lana.number;
+    std::memcpy(message.other, datagram.source.data(), 16);
+    message.length = static_cast<std::uint16_t>(std::min<std::size_t>(datagram.data.size(), LocalDataBytes));
+    std::memcpy(message.data, datagram.data.data(), message.length);
+    for (auto& [fd, client] : clients_) send(fd, message);
+}
+
+void Service::sendDatagram(int client, const LocalMessage& request) {
+    const Lana& lana = *lanaByNumber(request.lana);
+    const NameEntry* source = sourceOf(client, request);
     if (source == nullptr) {
         reply(client, request.id, 0x13);
         return;
@@ -714,7 +757,13 @@ void Service::datagramDatagram() {
     drain(datagrams_, DatagramPort,
           [&](std::span<const std::uint8_t> bytes, std::uint32_t, std::uint16_t, const Lana* lana) {
               if (lana == nullptr) return;
-              if (const auto datagram = parseDatagram(bytes)) deliverDatagram(*lana, *datagram);
+              const auto datagram = parseDatagram(bytes);
+              if (!datagram) return;
+              if (datagram->type == dg::Broadcast) {
+                  deliverBroadcast(*lana, *datagram);
+              } else {
+                  deliverDatagram(*lana, *datagram);
+              }
           });
 }
 
