@@ -23,18 +23,6 @@ std::string textOf(const NCB& ncb) {
     return std::string(reinterpret_cast<const char*>(ncb.ncb_buffer), ncb.ncb_length);
 }
 
-// What a command run in this host's namespace prints.
-std::string outputHere(const std::string& line) {
-    std::string output;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 std::string nameOf(const std::uint8_t* field) {
     std::string text(reinterpret_cast<const char*>(field), NCBNAMSZ);
     return text.substr(0, text.find_last_not_of(' ') + 1);

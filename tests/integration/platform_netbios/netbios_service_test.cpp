@@ -10,17 +10,6 @@
 namespace kvt::test {
 namespace {
 
-std::string outputOf(const std::string& line) {
-    std::string output;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-        pclose(pipe);
-    }
-    return output;
-}
-
 // Two services started at once on the far host: the second finds the host's
 // service name taken and ends at once (1); the first serves and ends by
 // itself (0) once no program used it for the idle time.
@@ -52,7 +41,7 @@ TEST_F(NetbiosTest, ProgramsStartingTheServiceAtOnceShareOne) {
 // the keep-alive thread: every thread of the library ends and the library
 // leaves the program.
 TEST_F(NetbiosTest, UnloadingTheLibraryEndsItsThreads) {
-    const std::string output = outputOf(KVT_BIN_DIR "/netbios_unload_probe " KVT_BIN_DIR "/libkvtplatform.so");
+    const std::string output = outputHere(KVT_BIN_DIR "/netbios_unload_probe " KVT_BIN_DIR "/libkvtplatform.so");
     int before = 0, after = 0, stillMapped = 1;
     ASSERT_EQ(std::sscanf(output.c_str(), "before %d after %d mapped %d", &before, &after, &stillMapped), 3) << output;
     EXPECT_GT(before, 1);

@@ -143,7 +143,7 @@ class Service {
     void startOperation(Operation operation);
     const NameEntry* sourceOf(int client, const LocalMessage& request) const;
     void sendDatagram(int client, const LocalMessage& request);
-    void sendBroadcast(int client, const LocalMessage& request);
+    void sendBroadcast(int client, const LocalMessage& request, const Lana& lana, const NameEntry* source);
     void deliverDatagram(const Lana& lana, const DatagramPacket& datagram);
     void deliverBroadcast(const Lana& lana, const DatagramPacket& datagram);
     void transmitDatagram(const Lana& lana, const Operation& operation, bool group, std::uint32_t to);
@@ -400,8 +400,8 @@ void Service::clientMessage(int fd) {
         startOperation(std::move(operation));
         break;
     }
-    case LocalType::SendDatagram: sendDatagram(fd, *request); break;
-    case LocalType::SendBroadcast: sendBroadcast(fd, *request); break;
+    case LocalType::SendDatagram:
+    case LocalType::SendBroadcast: sendDatagram(fd, *request); break;
     case LocalType::Listen: {
         auto& listens = clients_[fd].listens;
         if (listens.size() >= MaxListensPerClient) {
@@ -630,13 +630,7 @@ const NameEntry* Service::sourceOf(int client, const LocalMessage& request) cons
 
 // A broadcast datagram goes to every node of the adapter's network (the
 // destination name is the wildcard) and to the programs of this host.
-void Service::sendBroadcast(int client, const LocalMessage& request) {
-    const Lana& lana = *lanaByNumber(request.lana);
-    const NameEntry* source = sourceOf(client, request);
-    if (source == nullptr) {
-        reply(client, request.id, 0x13);
-        return;
-    }
+void Service::sendBroadcast(int client, const LocalMessage& request, const Lana& lana, const NameEntry* source) {
     DatagramPacket datagram;
     datagram.type = dg::Broadcast;
     datagram.id = randomId();
@@ -667,6 +661,10 @@ void Service::sendDatagram(int client, const LocalMessage& request) {
     const NameEntry* source = sourceOf(client, request);
     if (source == nullptr) {
         reply(client, request.id, 0x13);
+        return;
+    }
+    if (request.type == LocalType::SendBroadcast) {
+        sendBroadcast(client, request, lana, source);
         return;
     }
     Operation operation;
