@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <kvt/netbios.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,21 @@ std::string nameOf(const std::uint8_t* field) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
+// An asynchronous command with its buffer; cancelled when it is still
+// pending at the end of its scope (a failed check must not leave the library
+// writing into a block that is gone).
 struct Posted {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(512);
     NCB ncb{};
+    Posted() = default;
+    Posted(const Posted&) = delete;
+    Posted& operator=(const Posted&) = delete;
+    ~Posted() {
+        if (__atomic_load_n(&ncb.ncb_retcode, __ATOMIC_ACQUIRE) != NRC_PENDING) return;
+        NCB cancel = command(NCBCANCEL);
+        cancel.ncb_buffer = reinterpret_cast<std::uint8_t*>(&ncb);
+        Netbios(&cancel);
+    }
 };
 
 // Posts an asynchronous receive of `code` for name number `number`.
@@ -176,9 +189,11 @@ TEST_F(NetbiosTest, CancelEndsCommandsThatWaitForTheNetwork) {
     }
 }
 
-// A session that sends nothing gets keep-alives from its far end (here every
-// second), and they are no messages: a receive still times out.
-TEST_F(NetbiosTest, IdleSessionGetsKeepAlivesThatAreNoMessages) {
+// Sessions that send nothing get keep-alives from their far end (here every
+// second), and they are no messages: a receive still times out, and a
+// receive from any session goes on waiting on all sessions (also on one
+// without receive time-out) until a message comes.
+TEST_F(NetbiosTest, IdleSessionsGetKeepAlivesThatAreNoMessages) {
     setenv("KVT_NETBIOS_KEEPALIVE_S", "1", 1);
     far = std::make_unique<NetbiosHost>("nbport2", "10.79.0.3/24");  // read by the new far program
     std::string error;
@@ -186,27 +201,41 @@ TEST_F(NetbiosTest, IdleSessionGetsKeepAlivesThatAreNoMessages) {
     unsetenv("KVT_NETBIOS_KEEPALIVE_S");
     ASSERT_EQ(far->ask("add QUIET").substr(0, 2), "0 ");
     ASSERT_EQ(addName("WATCHER", false, nullptr), NRC_GOODRET);
-    std::uint8_t lsn = 0;
-    std::string farLsn;
-    ASSERT_TRUE(callFar("WATCHER", "QUIET", 1, 0, &lsn, &farLsn));
+    std::uint8_t lsn[2] = {};
+    std::string farLsn[2];
+    ASSERT_TRUE(callFar("WATCHER", "QUIET", 0, 0, &lsn[0], &farLsn[0]));  // no receive time-out
+    ASSERT_TRUE(callFar("WATCHER", "QUIET", 1, 0, &lsn[1], &farLsn[1]));
 
-    // The bytes our end of the session received: the positive answer (4),
-    // then 4 per keep-alive.
-    const auto received = [] {
-        const std::string line = outputHere("ss -tinH dst 10.79.0.3 dport = :139");
-        const auto at = line.find("bytes_received:");
-        return at == std::string::npos ? 0L : std::strtol(line.c_str() + at + 15, nullptr, 10);
+    // The fewest bytes one of our session ends received: the positive answer
+    // (4), then 4 per keep-alive.
+    const auto fewest = [] {
+        const std::string lines = outputHere("ss -tinH dst 10.79.0.3 dport = :139");
+        long least = -1;
+        for (auto at = lines.find("bytes_received:"); at != std::string::npos;
+             at = lines.find("bytes_received:", at + 1)) {
+            const long bytes = std::strtol(lines.c_str() + at + 15, nullptr, 10);
+            least = least < 0 ? bytes : std::min(least, bytes);
+        }
+        return least;
     };
-    EXPECT_TRUE(kltcp::test::eventually([&] { return received() >= 12; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(kltcp::test::eventually([&] { return fewest() >= 12; }));
     std::uint8_t in[100];
     NCB receive = command(NCBRECV);
-    receive.ncb_lsn = lsn;
+    receive.ncb_lsn = lsn[1];
     receive.ncb_buffer = in;
     receive.ncb_length = sizeof in;
     EXPECT_EQ(Netbios(&receive), NRC_CMDTMO);
-    NCB hangUp = command(NCBHANGUP);
-    hangUp.ncb_lsn = lsn;
-    EXPECT_EQ(Netbios(&hangUp), NRC_GOODRET);
+
+    Posted any;
+    post(any, NCBRECVANY, 0xFF);
+    const long seen = fewest();
+    EXPECT_TRUE(kltcp::test::eventually([&] { return fewest() >= seen + 8; }));
+    EXPECT_EQ(any.ncb.ncb_retcode, NRC_PENDING);
+    EXPECT_EQ(far->ask("send " + farLsn[1] + " 100"), "0");
+    ASSERT_TRUE(completed(any.ncb));
+    EXPECT_EQ(any.ncb.ncb_retcode, NRC_GOODRET);
+    EXPECT_EQ(any.ncb.ncb_lsn, lsn[1]);
+    EXPECT_EQ(any.ncb.ncb_length, 100);
 }
 
 }  // namespace

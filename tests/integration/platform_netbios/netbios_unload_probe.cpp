@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <kvt/netbios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -68,8 +69,11 @@ int main(int argc, char** argv) {
     NCB listen = block(NCBLISTEN | ASYNCH, "UNLOADER", "*");
     NCB call = block(NCBCALL, "UNLOADCALLER", "UNLOADER");
     if (netbios(&listen) != 0) return 1;
+    // The listen reaches the service shortly after (later on a loaded
+    // machine): "not listening" is asked again for up to 10 s.
     int rc = NRC_REMTFUL;
-    for (int attempt = 0; attempt < 50 && rc == NRC_REMTFUL; ++attempt) rc = netbios(&call);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rc == NRC_REMTFUL && std::chrono::steady_clock::now() < until) rc = netbios(&call);
     if (rc != 0) {
         std::printf("failed call %d\n", rc);
         return 1;

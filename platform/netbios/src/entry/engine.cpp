@@ -814,7 +814,7 @@ std::uint8_t Engine::receiveAny(NCB* ncb, Pending& pending) {
             std::unique_lock hold(session.receiving, std::try_to_lock);
             if (!hold.owns_lock() || session.fd < 0) continue;  // another receive takes this one
             std::uint16_t length = capacity;
-            const std::uint8_t code = receiveMessage(session, ncb->ncb_buffer, &length, wakeFd);
+            const std::uint8_t code = receiveMessage(session, ncb->ncb_buffer, &length, wakeFd, true);
             hold.unlock();
             if (code == Woken) return NRC_CMDCAN;
             if (code == NRC_CMDTMO) continue;
