@@ -70,11 +70,16 @@ void run(const std::string& id, const std::string& command, std::istringstream& 
         putName(ncb.ncb_callname, a);
         buffer.assign(b.begin(), b.end());
         ncb.ncb_command = NCBDGSEND;
-    } else if (command == "dgrecv") {
+    } else if (command == "dgrecv" || command == "bcrecv") {
         args >> number;
         ncb.ncb_num = static_cast<std::uint8_t>(number);
         buffer.resize(512);
-        ncb.ncb_command = NCBDGRECV;
+        ncb.ncb_command = command == "dgrecv" ? NCBDGRECV : NCBDGRECVBC;
+    } else if (command == "bcsend") {
+        args >> number >> b;  // name number, text
+        ncb.ncb_num = static_cast<std::uint8_t>(number);
+        buffer.assign(b.begin(), b.end());
+        ncb.ncb_command = NCBDGSENDBC;
     } else {
         answer(id, "unknown");
         return;
@@ -93,7 +98,7 @@ void run(const std::string& id, const std::string& command, std::istringstream& 
     }
     if (command == "listen" || command == "call") result << ' ' << int(ncb.ncb_lsn);
     if (command == "recv") result << ' ' << ncb.ncb_length << ' ' << hashOf(buffer.data(), ncb.ncb_length);
-    if (command == "dgrecv") {
+    if (command == "dgrecv" || command == "bcrecv") {
         result << ' ' << std::string(reinterpret_cast<char*>(buffer.data()), ncb.ncb_length);
     }
     answer(id, result.str());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <kvt/netbios.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,18 @@ inline std::vector<std::uint8_t> pattern(std::size_t size) {
     std::vector<std::uint8_t> data(size);
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i % 251);
     return data;
+}
+
+// What a command run in this test's namespace prints.
+inline std::string outputHere(const std::string& line) {
+    std::string output;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[512];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+        pclose(pipe);
+    }
+    return output;
 }
 
 inline NCB command(std::uint8_t code) {
@@ -67,10 +80,7 @@ class NetbiosTest : public ::testing::Test {
         KVT_REQUIRE_ISOLATED();
         setenv("KVT_NETBIOS_RETRY_MS", "100", 1);
         setenv("KVT_NETBIOS_IDLE_MS", "1500", 1);
-        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
-        ASSERT_TRUE(kltcp::test::runQuietly(std::string("ip link add ") + Bridge + " type bridge") &&
-                    kltcp::test::runQuietly(std::string("ip addr add 10.79.0.1/24 dev ") + Bridge) &&
-                    kltcp::test::runQuietly(std::string("ip link set ") + Bridge + " up"));
+        ASSERT_TRUE(makeBridge());
         far = std::make_unique<NetbiosHost>("nbport1", "10.79.0.2/24");
         std::string error;
         ASSERT_TRUE(far->start(Bridge, error)) << error;
@@ -85,6 +95,16 @@ class NetbiosTest : public ::testing::Test {
         far.reset();
         kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
     }
+    // (Re)makes this host's side of the link: a new bridge interface with the
+    // same address, joined by the far host's port when there is one.
+    static bool makeBridge(const std::string& farPort = "") {
+        kltcp::test::runQuietly(std::string("ip link del ") + Bridge);
+        return kltcp::test::runQuietly(std::string("ip link add ") + Bridge + " type bridge") &&
+               kltcp::test::runQuietly(std::string("ip addr add 10.79.0.1/24 dev ") + Bridge) &&
+               kltcp::test::runQuietly(std::string("ip link set ") + Bridge + " up") &&
+               (farPort.empty() || (kltcp::test::runQuietly("ip link set " + farPort + " master " + Bridge) &&
+                                    kltcp::test::runQuietly("ip link set " + farPort + " up")));
+    }
     // Opens a session from our name `local` to `farName`, for which the far
     // host listens; false when the call or the listen fails.
     bool callFar(const std::string& local, const std::string& farName, std::uint8_t rto, std::uint8_t sto,
@@ -95,9 +115,10 @@ class NetbiosTest : public ::testing::Test {
         putName(call.ncb_name, local);
         call.ncb_rto = rto;
         call.ncb_sto = sto;
-        // The listen reaches the far service shortly after its line was sent.
+        // The listen reaches the far service shortly after its line was sent
+        // (later on a loaded machine): "not listening" is asked again.
         std::uint8_t rc = NRC_REMTFUL;
-        for (int attempt = 0; attempt < 50 && rc == NRC_REMTFUL; ++attempt) rc = Netbios(&call);
+        kltcp::test::eventually([&] { return (rc = Netbios(&call)) != NRC_REMTFUL; });
         const std::string listened = far->answer(listen);
         if (rc != NRC_GOODRET || listened.substr(0, 2) != "0 ") return false;
         *lsn = call.ncb_lsn;

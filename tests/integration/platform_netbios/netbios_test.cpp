@@ -248,11 +248,21 @@ TEST_F(NetbiosTest, StalledPeerHoldsUpOnlyItsOwnSession) {
     EXPECT_EQ(Netbios(&hangUp), NRC_SABORT);
 }
 
+// The adapter's interface is made again (same address, new interface index)
+// while the service runs: requests arriving on it are answered at once, not
+// only after the service's next periodic look at the interfaces.
+TEST_F(NetbiosTest, InterfaceMadeAgainIsServedAtOnce) {
+    ASSERT_EQ(addName("REBORN", false, nullptr), NRC_GOODRET);
+    ASSERT_TRUE(makeBridge("nbport1"));
+    EXPECT_EQ(far->ask("find REBORN"), "0 1 0");
+    EXPECT_EQ(far->ask("add REBORN"), "13 0");
+}
+
 // Hostile packets to this host's service: compression loops, counts beyond
 // the packet, empty packets, a flood of registrations and answers nobody asked
 // for, fragments, and session requests that never complete. The service keeps
 // answering: names are still found and calls still reach a listen.
-TEST_F(NetbiosTest, DISABLED_HostilePacketsLeaveTheServiceAnswering) {
+TEST_F(NetbiosTest, HostilePacketsLeaveTheServiceAnswering) {
     ASSERT_EQ(addName("STEADY", false, nullptr), NRC_GOODRET);
     const std::uint32_t service = kltcp::test::addressNet(10, 79, 0, 1);
     const int udp = kvt_sock_open(KVT_SOCK_DGRAM);

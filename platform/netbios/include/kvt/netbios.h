@@ -33,6 +33,13 @@
  * on a thread of the library and the event is set) or the error at once.
  * The control block and its buffers must stay valid until completion.
  *
+ * Receive-any: NCBDGRECV with ncb_num 0xFF takes a datagram to any name of
+ * this process (ncb_num tells which); NCBRECVANY (0x16) takes the next
+ * message of any session of name ncb_num (0xFF: of every name) and sets
+ * ncb_lsn and ncb_num. NCBDGSENDBC / NCBDGRECVBC are broadcast datagrams.
+ * NCBCANCEL ends a waiting listen, call, find name, send, receive,
+ * receive-any or datagram receive.
+ *
  * Adapters: one LANA number per up IPv4 interface with a broadcast address
  * (not loopback), in interface index order; the first address of the
  * interface is the adapter's address. Names and sessions belong to the
@@ -46,7 +53,9 @@
  * (30000: the service ends that long after its last program left). Read by
  * this library: KVT_NETBIOS_KEEPALIVE_S (60: a session that sent nothing for
  * that long sends a keep-alive; 0 sends none).
- * KVT_NETBIOS_SERVICE gives the service program's path.
+ * KVT_NETBIOS_SERVICE gives the service program's path; it is started with
+ * "--background" and its first process must end at once (the service goes on
+ * in a child).
  */
 #ifndef KVT_NETBIOS_H
 #define KVT_NETBIOS_H
@@ -68,6 +77,7 @@ extern "C" {
 #define NCBHANGUP 0x12
 #define NCBSEND 0x14
 #define NCBRECV 0x15
+#define NCBRECVANY 0x16
 #define NCBCHAINSEND 0x17
 #define NCBDGSEND 0x20
 #define NCBDGRECV 0x21

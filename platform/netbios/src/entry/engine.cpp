@@ -1,6 +1,10 @@
 #include "engine.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -43,6 +47,7 @@ struct Pending {
     int wakeFd = -1;
     bool cancelled = false;
     bool hungUp = false;
+    std::atomic<bool> interrupted{false};  // ends a wait for the service
     // datagram receive
     bool filled = false;
     std::uint8_t code = 0;
@@ -67,12 +72,21 @@ class Engine {
     std::uint8_t run(NCB* ncb, Pending& pending);
     std::uint8_t admit(NCB* ncb, Pending& pending);
     void leave(Pending& pending);
+    // Runs an asynchronous command on a thread of its own.
+    void start(NCB* ncb, std::unique_ptr<Pending> pending);
+    // Ends every command, session and thread of the library; true when all
+    // threads ended (the engine may then be freed).
+    bool shutdown();
 
   private:
     bool adapterKnown(std::uint8_t lana);
-    bool serviceCall(LocalMessage& request, LocalMessage& reply);
-    // Asks the service for the owners of the call name; false when it cannot be reached.
-    bool findOwners(const NCB* ncb, LocalMessage& request, LocalMessage& reply);
+    bool serviceCall(LocalMessage& request, LocalMessage& reply, Pending* pending = nullptr);
+    // Asks the service for the owners of the call name; false when it cannot
+    // be reached or the command was cancelled.
+    bool findOwners(const NCB* ncb, LocalMessage& request, LocalMessage& reply, Pending* pending = nullptr);
+    // The wake descriptor of a command that waits on sockets (cancel and
+    // hang-up signal it); -1 when none can be made.
+    int wakeOf(Pending& pending);
     const Name* nameByNumber(LanaState& state, std::uint8_t number);
     const Name* nameByName(LanaState& state, const std::uint8_t* name);
     std::uint8_t allocateLsn(LanaState& state, std::shared_ptr<Session> session);
@@ -81,13 +95,17 @@ class Engine {
     std::uint8_t reset(NCB* ncb);
     std::uint8_t addName(NCB* ncb, bool group);
     std::uint8_t deleteName(NCB* ncb);
-    std::uint8_t findName(NCB* ncb);
+    std::uint8_t findName(NCB* ncb, Pending& pending);
     std::uint8_t adapterStatus(NCB* ncb);
-    std::uint8_t call(NCB* ncb);
+    std::uint8_t call(NCB* ncb, Pending& pending);
+    // Connects and asks the listening node for the session; the socket or a
+    // negative return code.
+    int openSession(std::uint32_t address, const SessionRequest& wanted, Pending& pending, std::uint8_t& code);
+    std::uint8_t receiveAny(NCB* ncb, Pending& pending);
     std::uint8_t listen(NCB* ncb, Pending& pending);
     std::uint8_t hangUp(NCB* ncb);
     std::uint8_t transfer(NCB* ncb, Pending& pending);
-    std::uint8_t datagramSend(NCB* ncb);
+    std::uint8_t datagramSend(NCB* ncb, bool broadcast);
     std::uint8_t datagramReceive(NCB* ncb, Pending& pending);
     std::uint8_t cancel(NCB* ncb);
 
@@ -97,6 +115,12 @@ class Engine {
 
     std::mutex mutex_;
     std::condition_variable changed_;
+    bool stopping_ = false;
+    std::thread keeper_;
+    std::condition_variable keeperWake_;
+    std::map<std::uint64_t, std::thread> workers_;  // asynchronous commands
+    std::vector<std::uint64_t> finishedWorkers_;
+    std::uint64_t nextWorker_ = 0;
     std::map<std::uint8_t, LanaState> lanas_;
     std::list<Pending*> pending_;
     std::vector<AdapterRecord> adapters_;
@@ -105,10 +129,27 @@ class Engine {
     ServiceLink link_;
 };
 
-Engine& engine() {
-    static Engine* const instance = new Engine;  // never destroyed: threads may outlive exit
-    return *instance;
+// Made on first use; stopped and freed when the library is unloaded (or
+// the program ends), after which the entry point refuses commands.
+std::atomic<bool> unloaded{false};
+std::once_flag made;
+Engine* instance = nullptr;
+
+Engine* engine() {
+    if (unloaded.load()) return nullptr;
+    std::call_once(made, [] { instance = new Engine; });
+    return instance;
 }
+
+struct StopAtUnload {
+    ~StopAtUnload() {
+        unloaded.store(true);
+        // A thread that does not end in time keeps the engine (leaked) rather
+        // than running on freed memory.
+        if (instance != nullptr && instance->shutdown()) delete instance;
+        instance = nullptr;
+    }
+} stopAtUnload;
 
 void complete(NCB* ncb, std::uint8_t code) {
     ncb->ncb_cmd_cplt = code;
@@ -121,11 +162,15 @@ bool isWildcard(const std::uint8_t* name) {
 
 bool cancellable(std::uint8_t command) {
     switch (command) {
+    case NCBCALL:
     case NCBLISTEN:
     case NCBRECV:
+    case NCBRECVANY:
     case NCBSEND:
     case NCBCHAINSEND:
-    case NCBDGRECV: return true;
+    case NCBDGRECV:
+    case NCBDGRECVBC:
+    case NCBFINDNAME: return true;
     default: return false;
     }
 }
@@ -136,15 +181,22 @@ std::uint8_t mapNegative(std::uint8_t code) {
 
 // ---- adapters and the service ------------------------------------------------
 
-bool Engine::serviceCall(LocalMessage& request, LocalMessage& reply) {
-    return link_.call(request, reply);
+bool Engine::serviceCall(LocalMessage& request, LocalMessage& reply, Pending* pending) {
+    return link_.call(request, reply, pending != nullptr ? &pending->interrupted : nullptr);
 }
 
-bool Engine::findOwners(const NCB* ncb, LocalMessage& request, LocalMessage& reply) {
+bool Engine::findOwners(const NCB* ncb, LocalMessage& request, LocalMessage& reply, Pending* pending) {
     request.type = LocalType::FindName;
     request.lana = ncb->ncb_lana_num;
     std::memcpy(request.name, ncb->ncb_callname, 16);
-    return serviceCall(request, reply);
+    return serviceCall(request, reply, pending);
+}
+
+int Engine::wakeOf(Pending& pending) {
+    std::lock_guard lock(mutex_);
+    if (pending.wakeFd < 0) pending.wakeFd = kvt_wake_open();
+    if (pending.wakeFd >= 0 && (pending.cancelled || pending.hungUp)) kvt_wake_signal(pending.wakeFd);
+    return pending.wakeFd;
 }
 
 bool Engine::adapterKnown(std::uint8_t lana) {
@@ -186,9 +238,9 @@ const Name* Engine::nameByName(LanaState& state, const std::uint8_t* text) {
 
 std::uint8_t Engine::allocateLsn(LanaState& state, std::shared_ptr<Session> session) {
     if (state.sessions.size() >= state.maxSessions) return 0;
-    if (!keeping_) {
+    if (!keeping_ && !stopping_) {
         keeping_ = true;
-        std::thread(&Engine::keepAlive, this).detach();
+        keeper_ = std::thread(&Engine::keepAlive, this);
     }
     for (int tries = 0; tries < 254; ++tries) {
         const std::uint8_t lsn = state.nextLsn;
@@ -211,10 +263,11 @@ void Engine::keepAlive() {
     if (seconds <= 0) return;
     const auto period = std::chrono::seconds(seconds);
     for (;;) {
-        Sleep(1000);
         std::vector<std::shared_ptr<Session>> sessions;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            keeperWake_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_; });
+            if (stopping_) return;
             for (auto& [number, state] : lanas_) {
                 for (auto& [lsn, session] : state.sessions) {
                     if (state.ended.count(lsn) == 0) sessions.push_back(session);
@@ -240,6 +293,7 @@ std::uint8_t Engine::admit(NCB* ncb, Pending& pending) {
     pending.command = static_cast<std::uint8_t>(ncb->ncb_command & ~ASYNCH);
     pending.lana = ncb->ncb_lana_num;
     std::lock_guard lock(mutex_);
+    if (stopping_) return NRC_SYSTEM;
     const std::size_t outstanding = static_cast<std::size_t>(
         std::count_if(pending_.begin(), pending_.end(), [&](const Pending* p) { return p->lana == pending.lana; }));
     if (outstanding >= lanas_[pending.lana].maxCommands) return NRC_TOOMANY;
@@ -265,16 +319,19 @@ std::uint8_t Engine::run(NCB* ncb, Pending& pending) {
     case NCBADDNAME: return addName(ncb, false);
     case NCBADDGRNAME: return addName(ncb, true);
     case NCBDELNAME: return deleteName(ncb);
-    case NCBFINDNAME: return findName(ncb);
+    case NCBFINDNAME: return findName(ncb, pending);
     case NCBASTAT: return adapterStatus(ncb);
-    case NCBCALL: return call(ncb);
+    case NCBCALL: return call(ncb, pending);
     case NCBLISTEN: return listen(ncb, pending);
     case NCBHANGUP: return hangUp(ncb);
     case NCBSEND:
     case NCBCHAINSEND:
     case NCBRECV: return transfer(ncb, pending);
-    case NCBDGSEND: return datagramSend(ncb);
-    case NCBDGRECV: return datagramReceive(ncb, pending);
+    case NCBRECVANY: return receiveAny(ncb, pending);
+    case NCBDGSEND: return datagramSend(ncb, false);
+    case NCBDGSENDBC: return datagramSend(ncb, true);
+    case NCBDGRECV:
+    case NCBDGRECVBC: return datagramReceive(ncb, pending);
     default: return NRC_ILLCMD;
     }
 }
@@ -400,12 +457,12 @@ std::uint8_t Engine::deleteName(NCB* ncb) {
     return active ? NRC_ACTSES : NRC_GOODRET;
 }
 
-std::uint8_t Engine::findName(NCB* ncb) {
+std::uint8_t Engine::findName(NCB* ncb, Pending& pending) {
     if (ncb->ncb_buffer == nullptr) return NRC_BADDR;
     if (ncb->ncb_length < sizeof(FIND_NAME_HEADER)) return NRC_BUFLEN;
     auto request = std::make_unique<LocalMessage>();
     auto reply = std::make_unique<LocalMessage>();
-    if (!findOwners(ncb, *request, *reply)) return NRC_SYSTEM;
+    if (!findOwners(ncb, *request, *reply, &pending)) return pending.interrupted ? NRC_CMDCAN : NRC_SYSTEM;
     if (reply->code != 0) return static_cast<std::uint8_t>(reply->code);
     std::uint8_t hardware[6] = {};
     {
@@ -493,7 +550,7 @@ std::uint8_t Engine::adapterStatus(NCB* ncb) {
 
 // ---- sessions -----------------------------------------------------------------
 
-std::uint8_t Engine::call(NCB* ncb) {
+std::uint8_t Engine::call(NCB* ncb, Pending& pending) {
     const std::uint8_t lana = ncb->ncb_lana_num;
     if (isWildcard(ncb->ncb_callname)) return NRC_NOWILD;
     {
@@ -502,34 +559,17 @@ std::uint8_t Engine::call(NCB* ncb) {
     }
     auto request = std::make_unique<LocalMessage>();
     auto reply = std::make_unique<LocalMessage>();
-    if (!findOwners(ncb, *request, *reply)) return NRC_SYSTEM;
+    if (!findOwners(ncb, *request, *reply, &pending)) return pending.interrupted ? NRC_CMDCAN : NRC_SYSTEM;
     if (reply->code != 0 || reply->length < 4 || reply->group != 0) return NRC_NOCALL;
     std::uint32_t address = 0;
     std::memcpy(&address, reply->data, 4);
 
-    const int fd = kvt_sock_open(KVT_SOCK_STREAM);
-    if (fd < 0) return NRC_NORES;
-    kvt_sock_set_timeout(fd, 0, ConnectMilliseconds);
-    kvt_sock_set_timeout(fd, 1, ConnectMilliseconds);
-    kvt_sock_set_nodelay(fd, 1);
     SessionRequest wanted;
     std::memcpy(wanted.called.data(), ncb->ncb_callname, 16);
     std::memcpy(wanted.calling.data(), ncb->ncb_name, 16);
-    const auto bytes = buildSessionRequest(wanted);
-    std::uint8_t answer[5] = {};
-    long got = -1;
-    if (kvt_sock_connect(fd, address, SessionPort) == 0 &&
-        kvt_sock_send(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size())) {
-        got = kvt_sock_recv(fd, answer, 4);
-        if (got == 4 && answer[0] == ss::Negative) got += kvt_sock_recv(fd, answer + 4, 1);
-    }
-    if (got < 4 || answer[0] != ss::Positive) {
-        kvt_sock_close(fd);
-        if (got == 5 && answer[0] == ss::Negative) return mapNegative(answer[4]);
-        return NRC_NOCALL;
-    }
-    kvt_sock_set_timeout(fd, 0, 0);
-    kvt_sock_set_timeout(fd, 1, 0);
+    std::uint8_t code = NRC_NOCALL;
+    const int fd = openSession(address, wanted, pending, code);
+    if (fd < 0) return code;
     auto session = std::make_shared<Session>();
     session->fd = fd;
     session->lana = lana;
@@ -545,6 +585,54 @@ std::uint8_t Engine::call(NCB* ncb) {
     }
     ncb->ncb_lsn = lsn;
     return NRC_GOODRET;
+}
+
+int Engine::openSession(std::uint32_t address, const SessionRequest& wanted, Pending& pending, std::uint8_t& code) {
+    const int wakeFd = wakeOf(pending);
+    const int fd = kvt_sock_open(KVT_SOCK_STREAM);
+    if (fd < 0 || wakeFd < 0) {
+        if (fd >= 0) kvt_sock_close(fd);
+        code = NRC_NORES;
+        return -1;
+    }
+    // Every step waits on the socket and the wake descriptor, so a cancel
+    // ends the call at once.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectMilliseconds);
+    Wait wait = Wait::Ready;
+    kvt_sock_set_nonblocking(fd, 1);
+    int connected = kvt_sock_connect(fd, address, SessionPort);
+    if (connected == -EINPROGRESS) {
+        wait = waitFor(fd, true, wakeFd, deadline, true);
+        connected = wait == Wait::Ready ? -kvt_sock_take_error(fd) : -1;
+    }
+    const auto bytes = buildSessionRequest(wanted);
+    std::uint8_t answer[5] = {};
+    std::size_t got = 0;
+    if (connected == 0 && kvt_sock_send(fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size())) {
+        // The answer: a positive response (4 bytes) or a negative one (5).
+        while (wait == Wait::Ready && (got < 4 || (answer[0] == ss::Negative && got < 5))) {
+            wait = waitFor(fd, false, wakeFd, deadline, true);
+            if (wait != Wait::Ready) break;
+            const long part = kvt_sock_recv(fd, answer + got, (got < 4 ? 4 : 5) - got);
+            if (part == -EAGAIN || part == -EWOULDBLOCK) continue;
+            if (part <= 0) break;
+            got += static_cast<std::size_t>(part);
+        }
+    }
+    if (got == 4 && answer[0] == ss::Positive) {
+        kvt_sock_set_nonblocking(fd, 0);
+        kvt_sock_set_nodelay(fd, 1);
+        return fd;
+    }
+    kvt_sock_close(fd);
+    if (wait == Wait::Woken) {
+        code = NRC_CMDCAN;
+    } else if (got == 5 && answer[0] == ss::Negative) {
+        code = mapNegative(answer[4]);
+    } else {
+        code = NRC_NOCALL;
+    }
+    return -1;
 }
 
 std::uint8_t Engine::listen(NCB* ncb, Pending& pending) {
@@ -687,9 +775,63 @@ std::uint8_t Engine::transfer(NCB* ncb, Pending& pending) {
     return code;
 }
 
+// Receive from any session of one name (or of every name: 0xFF): waits on
+// all of them; the first that has data gives the message, its session number
+// and name number. Sessions opened while it waits are taken in each round.
+std::uint8_t Engine::receiveAny(NCB* ncb, Pending& pending) {
+    if (ncb->ncb_buffer == nullptr && ncb->ncb_length != 0) return NRC_BADDR;
+    const std::uint8_t lana = ncb->ncb_lana_num;
+    {
+        std::lock_guard lock(mutex_);
+        if (ncb->ncb_num != 0xFF && nameByNumber(lanas_[lana], ncb->ncb_num) == nullptr) return NRC_ILLNN;
+    }
+    const int wakeFd = wakeOf(pending);
+    if (wakeFd < 0) return NRC_NORES;
+    const std::uint16_t capacity = ncb->ncb_length;
+    for (;;) {
+        std::vector<std::shared_ptr<Session>> sessions;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending.cancelled) return NRC_CMDCAN;
+            LanaState& state = lanas_[lana];
+            const Name* wanted = ncb->ncb_num == 0xFF ? nullptr : nameByNumber(state, ncb->ncb_num);
+            if (ncb->ncb_num != 0xFF && wanted == nullptr) return NRC_NAMERR;  // deleted meanwhile
+            for (auto& [lsn, session] : state.sessions) {
+                if (state.ended.count(lsn) != 0 || (wanted != nullptr && wanted->name != session->local)) continue;
+                sessions.push_back(session);
+            }
+        }
+        std::vector<pollfd> fds;
+        for (auto& session : sessions) fds.push_back({session->fd, POLLIN, 0});
+        fds.push_back({wakeFd, POLLIN, 0});
+        const int ready = poll(fds.data(), fds.size(), 250);
+        if (ready < 0 && errno != EINTR) return NRC_SYSTEM;
+        if (ready <= 0) continue;
+        if (fds.back().revents != 0) return NRC_CMDCAN;
+        for (std::size_t i = 0; i < sessions.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            Session& session = *sessions[i];
+            std::unique_lock hold(session.receiving, std::try_to_lock);
+            if (!hold.owns_lock() || session.fd < 0) continue;  // another receive takes this one
+            std::uint16_t length = capacity;
+            const std::uint8_t code = receiveMessage(session, ncb->ncb_buffer, &length, wakeFd, true);
+            hold.unlock();
+            if (code == Woken) return NRC_CMDCAN;
+            if (code == NRC_CMDTMO) continue;
+            std::lock_guard lock(mutex_);
+            LanaState& state = lanas_[lana];
+            if (code == NRC_SCLOSED || code == NRC_SABORT) endSession(lana, session.lsn, code);
+            ncb->ncb_length = length;
+            ncb->ncb_lsn = session.lsn;
+            if (const Name* name = nameByName(state, session.local.data())) ncb->ncb_num = name->number;
+            return code;
+        }
+    }
+}
+
 // ---- datagrams ----------------------------------------------------------------
 
-std::uint8_t Engine::datagramSend(NCB* ncb) {
+std::uint8_t Engine::datagramSend(NCB* ncb, bool broadcast) {
     if (ncb->ncb_buffer == nullptr && ncb->ncb_length != 0) return NRC_BADDR;
     if (ncb->ncb_length > MaxDatagram) return NRC_BUFLEN;
     auto request = std::make_unique<LocalMessage>();
@@ -698,10 +840,10 @@ std::uint8_t Engine::datagramSend(NCB* ncb) {
         if (nameByNumber(lanas_[ncb->ncb_lana_num], ncb->ncb_num) == nullptr) return NRC_ILLNN;
     }
     auto reply = std::make_unique<LocalMessage>();
-    request->type = LocalType::SendDatagram;
+    request->type = broadcast ? LocalType::SendBroadcast : LocalType::SendDatagram;
     request->lana = ncb->ncb_lana_num;
     request->number = ncb->ncb_num;
-    std::memcpy(request->name, ncb->ncb_callname, 16);
+    if (!broadcast) std::memcpy(request->name, ncb->ncb_callname, 16);
     request->length = ncb->ncb_length;
     if (ncb->ncb_length != 0) std::memcpy(request->data, ncb->ncb_buffer, ncb->ncb_length);
     if (!serviceCall(*request, *reply)) return NRC_SYSTEM;
@@ -719,25 +861,28 @@ std::uint8_t Engine::datagramReceive(NCB* ncb, Pending& pending) {
 
 void Engine::unsolicited(const LocalMessage& message, int fd) {
     std::lock_guard lock(mutex_);
-    if (message.type == LocalType::Datagram) {
+    if (message.type == LocalType::Datagram || message.type == LocalType::BroadcastIn) {
+        // A datagram to a name fills one receive (for that name or for any
+        // name); a broadcast datagram fills every pending broadcast receive.
+        const bool broadcast = message.type == LocalType::BroadcastIn;
         for (Pending* pending : pending_) {
-            if (pending->command != NCBDGRECV || pending->lana != message.lana || pending->filled ||
-                pending->cancelled) {
+            if (pending->command != (broadcast ? NCBDGRECVBC : NCBDGRECV) || pending->lana != message.lana ||
+                pending->filled || pending->cancelled) {
                 continue;
             }
             NCB* ncb = pending->ncb;
-            if (ncb->ncb_num != 0xFF && ncb->ncb_num != message.number) continue;
+            if (!broadcast && ncb->ncb_num != 0xFF && ncb->ncb_num != message.number) continue;
             const std::size_t length = std::min<std::size_t>(message.length, ncb->ncb_length);
             if (length != 0) std::memcpy(ncb->ncb_buffer, message.data, length);
             ncb->ncb_length = static_cast<std::uint16_t>(length);
             std::memcpy(ncb->ncb_callname, message.other, 16);
-            if (ncb->ncb_num == 0xFF) ncb->ncb_num = message.number;
+            if (!broadcast && ncb->ncb_num == 0xFF) ncb->ncb_num = message.number;
             pending->code = length < message.length ? NRC_INCOMP : NRC_GOODRET;
             pending->filled = true;
             changed_.notify_all();
-            return;
+            if (!broadcast) return;
         }
-        return;  // nobody waits: the datagram is dropped
+        return;  // nobody (else) waits: the datagram is dropped
     }
     if (message.type == LocalType::Incoming && fd >= 0) {
         for (Pending* pending : pending_) {
@@ -773,8 +918,10 @@ std::uint8_t Engine::cancel(NCB* ncb) {
     Pending* pending = *found;
     if (!cancellable(pending->command)) return NRC_CANCEL;
     pending->cancelled = true;
+    pending->interrupted = true;
     if (pending->wakeFd >= 0) kvt_wake_signal(pending->wakeFd);
     changed_.notify_all();
+    link_.interrupt();
     const bool ended = changed_.wait_for(lock, std::chrono::seconds(20), [&] {
         return std::find(pending_.begin(), pending_.end(), pending) == pending_.end();
     });
@@ -783,48 +930,114 @@ std::uint8_t Engine::cancel(NCB* ncb) {
 }
 
 // Runs the command in `pending`'s frame and completes the block.
-std::uint8_t runAndComplete(NCB* ncb, Pending& pending) {
+std::uint8_t runAndComplete(Engine& engine, NCB* ncb, Pending& pending) {
     std::uint8_t code = NRC_SYSTEM;
     try {
-        code = engine().run(ncb, pending);
+        code = engine.run(ncb, pending);
     } catch (...) {
         code = NRC_SYSTEM;
     }
     // The block is completed before the command leaves the pending list, so
     // a cancel that waits for it reads the final code.
     complete(ncb, code);
-    engine().leave(pending);
+    engine.leave(pending);
     return code;
+}
+
+void Engine::start(NCB* ncb, std::unique_ptr<Pending> pending) {
+    // Taken now: once the block is completed its owner may reuse it.
+    const auto post = ncb->ncb_post;
+    const kvt_event_t event = ncb->ncb_event;
+    std::lock_guard lock(mutex_);
+    // Threads of commands that ended are joined here, the rest at unload.
+    for (std::uint64_t id : finishedWorkers_) {
+        auto found = workers_.find(id);
+        if (found == workers_.end()) continue;
+        found->second.join();
+        workers_.erase(found);
+    }
+    finishedWorkers_.clear();
+    const std::uint64_t id = nextWorker_++;
+    workers_[id] = std::thread([this, id, ncb, post, event, pending = std::move(pending)]() mutable {
+        runAndComplete(*this, ncb, *pending);
+        if (post != nullptr) post(ncb);
+        if (event != nullptr) kvt_event_set(event);
+        std::lock_guard done(mutex_);
+        finishedWorkers_.push_back(id);
+        changed_.notify_all();
+    });
+}
+
+bool Engine::shutdown() {
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (Pending* pending : pending_) {
+            pending->cancelled = pending->hungUp = true;
+            pending->interrupted = true;
+            if (pending->wakeFd >= 0) kvt_wake_signal(pending->wakeFd);
+        }
+        for (auto& [number, state] : lanas_) {
+            for (auto& [lsn, session] : state.sessions) sessions.push_back(session);
+        }
+        changed_.notify_all();
+        keeperWake_.notify_all();
+    }
+    link_.close();  // ends waits for the service and listens
+    if (keeper_.joinable()) keeper_.join();
+    std::unique_lock lock(mutex_);
+    const bool ended = changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+        return pending_.empty() && finishedWorkers_.size() == workers_.size();
+    });
+    if (!ended) {
+        for (auto& [id, worker] : workers_) worker.detach();
+        workers_.clear();
+        return false;
+    }
+    for (auto& [id, worker] : workers_) worker.join();
+    workers_.clear();
+    finishedWorkers_.clear();
+    lock.unlock();
+    for (auto& session : sessions) {
+        std::scoped_lock both(session->receiving, session->sending);
+        if (session->fd >= 0) kvt_sock_close(session->fd);
+        session->fd = -1;
+    }
+    return true;
 }
 
 }  // namespace
 
 std::uint8_t execute(NCB* ncb) {
+    Engine* engine = kvt::netbios::engine();
+    if (engine == nullptr) {
+        complete(ncb, NRC_SYSTEM);
+        return NRC_SYSTEM;
+    }
     Pending pending;
-    const std::uint8_t refused = engine().admit(ncb, pending);
+    const std::uint8_t refused = engine->admit(ncb, pending);
     if (refused != 0) {
         complete(ncb, refused);
         return refused;
     }
-    return runAndComplete(ncb, pending);
+    return runAndComplete(*engine, ncb, pending);
 }
 
 std::uint8_t submit(NCB* ncb) {
+    Engine* engine = kvt::netbios::engine();
+    if (engine == nullptr) {
+        complete(ncb, NRC_SYSTEM);
+        return NRC_SYSTEM;
+    }
     auto pending = std::make_unique<Pending>();
     complete(ncb, NRC_PENDING);
-    const std::uint8_t refused = engine().admit(ncb, *pending);
+    const std::uint8_t refused = engine->admit(ncb, *pending);
     if (refused != 0) {
         complete(ncb, refused);
         return refused;
     }
-    // Taken now: once the block is completed its owner may reuse it.
-    const auto post = ncb->ncb_post;
-    const kvt_event_t event = ncb->ncb_event;
-    std::thread([ncb, post, event, pending = std::move(pending)]() mutable {
-        runAndComplete(ncb, *pending);
-        if (post != nullptr) post(ncb);
-        if (event != nullptr) kvt_event_set(event);
-    }).detach();
+    engine->start(ncb, std::move(pending));
     return NRC_GOODRET;
 }
 

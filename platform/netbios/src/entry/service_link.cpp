@@ -42,15 +42,16 @@ void startService() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    char* arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+    // The service leaves this program's children at once ("--background":
+    // it forks and its first process ends), so no thread of this library has
+    // to wait for it and the library can be unloaded while it runs.
+    char background[] = "--background";
+    char* arguments[] = {const_cast<char*>(path.c_str()), background, nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, path.c_str(), &actions, &attributes, arguments, environ) == 0) {
-        // Reaped by a thread of its own so that no zombie stays behind.
-        std::thread([pid] {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -59,15 +60,27 @@ void startService() {
 }  // namespace
 
 ServiceLink::~ServiceLink() {
+    close();
+}
+
+void ServiceLink::close() {
     int fd = -1;
     {
         std::lock_guard lock(mutex_);
+        closed_ = true;
         fd = fd_;
         fd_ = -1;
+        ++generation_;
+        replied_.notify_all();
     }
     if (fd >= 0) kvt_sock_shutdown(fd, 2);
     if (reader_.joinable()) reader_.join();
     if (fd >= 0) kvt_sock_close(fd);
+}
+
+void ServiceLink::interrupt() {
+    std::lock_guard lock(mutex_);
+    replied_.notify_all();
 }
 
 bool ServiceLink::connected() const {
@@ -77,6 +90,7 @@ bool ServiceLink::connected() const {
 
 bool ServiceLink::ensureConnected(std::unique_lock<std::mutex>& lock) {
     if (fd_ >= 0) return true;
+    if (closed_) return false;
     (void)lock;
     int fd = localConnect(ServiceSocketName);
     if (fd < 0) {
@@ -95,16 +109,22 @@ bool ServiceLink::ensureConnected(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-bool ServiceLink::call(LocalMessage& request, LocalMessage& reply) {
+bool ServiceLink::call(LocalMessage& request, LocalMessage& reply, const std::atomic<bool>* stop) {
     std::unique_lock lock(mutex_);
     if (!ensureConnected(lock)) return false;
     request.id = nextId_++;
     if (nextId_ == 0) nextId_ = 1;
     const std::uint64_t generation = generation_;
     if (localSend(fd_, &request, request.wireSize(), -1) < 0) return false;
-    replied_.wait(lock, [&] { return replies_.count(request.id) != 0 || generation_ != generation || fd_ < 0; });
+    const auto stopped = [&] { return stop != nullptr && stop->load(); };
+    replied_.wait(lock, [&] {
+        return replies_.count(request.id) != 0 || generation_ != generation || fd_ < 0 || stopped();
+    });
     auto found = replies_.find(request.id);
-    if (found == replies_.end()) return false;
+    if (found == replies_.end()) {
+        if (stopped() && generation_ == generation) abandoned_.insert(request.id);
+        return false;
+    }
     reply = *found->second;
     replies_.erase(found);
     return true;
@@ -124,6 +144,7 @@ void ServiceLink::readLoop(int fd) {
         if (message->type == LocalType::Reply) {
             if (attached >= 0) kvt_sock_close(attached);
             std::lock_guard lock(mutex_);
+            if (abandoned_.erase(message->id) != 0) continue;
             replies_[message->id] = std::make_unique<LocalMessage>(*message);
             replied_.notify_all();
         } else {
@@ -137,6 +158,7 @@ void ServiceLink::readLoop(int fd) {
             fd_ = -1;
         }
         ++generation_;
+        abandoned_.clear();
         replied_.notify_all();
     }
     // Tells the waiters for incoming sessions that none will come (outside

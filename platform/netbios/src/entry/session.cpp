@@ -36,7 +36,8 @@ Wait waitFor(int fd, bool writable, int wakeFd, Clock::time_point deadline, bool
     }
 }
 
-std::uint8_t receiveMessage(Session& session, std::uint8_t* buffer, std::uint16_t* length, int wakeFd) {
+std::uint8_t receiveMessage(Session& session, std::uint8_t* buffer, std::uint16_t* length, int wakeFd,
+                            bool keepAliveEnds) {
     const bool limited = session.rto != 0;
     const auto deadline = deadlineOf(session.rto);
     const std::size_t capacity = *length;
@@ -85,7 +86,11 @@ std::uint8_t receiveMessage(Session& session, std::uint8_t* buffer, std::uint16_
         session.headerBytes = 0;
         const auto header = parseSessionHeader(std::span<const std::uint8_t, 4>(session.header, 4));
         if (!header) return NRC_SABORT;
-        if (header->type == ss::KeepAlive && header->length == 0) continue;
+        if (header->type == ss::KeepAlive && header->length == 0) {
+            if (!keepAliveEnds) continue;
+            *length = 0;
+            return NRC_CMDTMO;
+        }
         if (header->type != ss::Message) return NRC_SABORT;
         session.inMessage = true;
         session.remaining = header->length;

@@ -36,7 +36,11 @@ Wait waitFor(int fd, bool writable, int wakeFd, std::chrono::steady_clock::time_
 // Receives into `buffer` (`*length` bytes; set to the bytes delivered).
 // Returns a return code: 0, NRC_INCOMP, NRC_CMDTMO, NRC_SCLOSED, NRC_SABORT,
 // or 0xFE when woken (the caller decides between cancel and hang-up).
-std::uint8_t receiveMessage(Session& session, std::uint8_t* buffer, std::uint16_t* length, int wakeFd);
+// `keepAliveEnds`: a keep-alive between messages ends the receive with
+// NRC_CMDTMO and nothing delivered (a receive from any session then waits on
+// all sessions again).
+std::uint8_t receiveMessage(Session& session, std::uint8_t* buffer, std::uint16_t* length, int wakeFd,
+                            bool keepAliveEnds = false);
 // Sends one message made of two pieces. 0, NRC_CMDTMO (the session is then
 // ended), NRC_SABORT, or 0xFE when woken.
 std::uint8_t sendMessage(Session& session, const std::uint8_t* first, std::size_t firstLength,

@@ -23,10 +23,12 @@ enum class LocalType : std::uint16_t {
     SendDatagram = 7,  // lana, number (source), name (destination), group (broadcast), data
     Listen = 8,      // lana, number (local name), other (caller or "*")
     Unlisten = 9,    // same fields as Listen
+    SendBroadcast = 10,  // lana, number (source), data: to every node of the adapter's network
     // service -> program
     Reply = 100,
     Datagram = 101,  // lana, name (destination), other (source), data
     Incoming = 102,  // lana, name (called), other (calling), number; descriptor attached
+    BroadcastIn = 103,  // lana, other (source), data: a broadcast datagram
 };
 
 struct AdapterRecord {

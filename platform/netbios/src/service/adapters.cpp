@@ -9,22 +9,22 @@
 
 namespace kvt::netbios {
 
-std::vector<Lana> currentLanas() {
+std::vector<Lana> currentLanas(std::vector<std::uint32_t>* others) {
     std::vector<Lana> lanas;
     uint32_t size = 0;
     if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) return lanas;
     std::unique_ptr<IP_ADAPTER_INFO[]> buffer(new IP_ADAPTER_INFO[size / sizeof(IP_ADAPTER_INFO) + 1]);
     if (GetAdaptersInfo(buffer.get(), &size) != ERROR_SUCCESS) return lanas;
     for (const IP_ADAPTER_INFO* adapter = buffer.get(); adapter != nullptr; adapter = adapter->Next) {
-        if (adapter->Type == MIB_IF_TYPE_LOOPBACK) continue;
         in_addr address{}, mask{};
-        if (inet_pton(AF_INET, adapter->IpAddressList.IpAddress.String, &address) != 1 ||
-            inet_pton(AF_INET, adapter->IpAddressList.IpMask.String, &mask) != 1) {
+        const bool parsed = inet_pton(AF_INET, adapter->IpAddressList.IpAddress.String, &address) == 1 &&
+                            inet_pton(AF_INET, adapter->IpAddressList.IpMask.String, &mask) == 1;
+        // Loopback, no address, or a host route (/32) without a broadcast address.
+        if (adapter->Type == MIB_IF_TYPE_LOOPBACK || !parsed || address.s_addr == 0 || mask.s_addr == 0xFFFFFFFFu ||
+            mask.s_addr == 0 || lanas.size() > 253) {
+            if (others != nullptr) others->push_back(adapter->Index);
             continue;
         }
-        // No address, or a host route (/32) without a broadcast address.
-        if (address.s_addr == 0 || mask.s_addr == 0xFFFFFFFFu || mask.s_addr == 0) continue;
-        if (lanas.size() > 253) break;
         Lana lana;
         lana.number = static_cast<std::uint8_t>(lanas.size());
         lana.interfaceIndex = adapter->Index;

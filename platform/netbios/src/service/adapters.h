@@ -16,6 +16,8 @@ struct Lana {
     std::uint8_t hardware[6] = {};
 };
 
-std::vector<Lana> currentLanas();
+// `others` (when given) receives the indexes of the listed interfaces that are
+// no adapter (loopback, no broadcast address).
+std::vector<Lana> currentLanas(std::vector<std::uint32_t>* others = nullptr);
 
 }  // namespace kvt::netbios

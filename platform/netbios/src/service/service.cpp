@@ -126,6 +126,7 @@ class Service {
     void refreshLanas();
     const Lana* lanaByNumber(std::uint8_t number) const;
     const Lana* lanaByInterface(int index) const;
+    const Lana* lanaOfPacket(int index);
     const Lana* lanaByAddress(std::uint32_t addressNet) const;
     bool ownAddress(std::uint32_t addressNet) const;
 
@@ -140,8 +141,11 @@ class Service {
     void resetLana(int client, std::uint8_t lana);
     void releaseEntry(std::list<NameEntry>::iterator entry);
     void startOperation(Operation operation);
+    const NameEntry* sourceOf(int client, const LocalMessage& request) const;
     void sendDatagram(int client, const LocalMessage& request);
+    void sendBroadcast(int client, const LocalMessage& request, const Lana& lana, const NameEntry* source);
     void deliverDatagram(const Lana& lana, const DatagramPacket& datagram);
+    void deliverBroadcast(const Lana& lana, const DatagramPacket& datagram);
     void transmitDatagram(const Lana& lana, const Operation& operation, bool group, std::uint32_t to);
 
     template <class Take>
@@ -162,6 +166,7 @@ class Service {
     ServiceSettings settings_;
     int listener_ = -1, names_ = -1, datagrams_ = -1, sessions_ = -1;
     std::vector<Lana> lanas_;
+    std::vector<std::uint32_t> otherInterfaces_;  // listed, but no adapter (loopback)
     Clock::time_point lanasRead_{};
     std::map<int, Client> clients_;
     std::list<NameEntry> table_;
@@ -195,7 +200,8 @@ bool Service::open() {
 }
 
 void Service::refreshLanas() {
-    lanas_ = currentLanas();
+    otherInterfaces_.clear();
+    lanas_ = currentLanas(&otherInterfaces_);
     lanasRead_ = Clock::now();
 }
 
@@ -218,6 +224,20 @@ const Lana* Service::lanaByAddress(std::uint32_t addressNet) const {
         if (lana.addressNet == addressNet) return &lana;
     }
     return nullptr;
+}
+
+// The adapter a packet came in on. An interface that was not there at the
+// last reading of the list (one made again under the same address gets a new
+// index) makes the list be read again at once: waiting for the periodic
+// reading would leave the host deaf to names and datagrams on it meanwhile.
+const Lana* Service::lanaOfPacket(int index) {
+    if (const Lana* lana = lanaByInterface(index)) return lana;
+    const bool known = std::find(otherInterfaces_.begin(), otherInterfaces_.end(),
+                                 static_cast<std::uint32_t>(index)) != otherInterfaces_.end();
+    // Bounded: an interface the list never shows costs one reading per 20 ms.
+    if (known || Clock::now() - lanasRead_ < milliseconds(20)) return nullptr;
+    refreshLanas();
+    return lanaByInterface(index);
 }
 
 bool Service::ownAddress(std::uint32_t addressNet) const {
@@ -380,7 +400,8 @@ void Service::clientMessage(int fd) {
         startOperation(std::move(operation));
         break;
     }
-    case LocalType::SendDatagram: sendDatagram(fd, *request); break;
+    case LocalType::SendDatagram:
+    case LocalType::SendBroadcast: sendDatagram(fd, *request); break;
     case LocalType::Listen: {
         auto& listens = clients_[fd].listens;
         if (listens.size() >= MaxListensPerClient) {
@@ -596,17 +617,54 @@ void Service::finish(Operation& operation) {
 
 // ---- datagrams -----------------------------------------------------------------
 
-void Service::sendDatagram(int client, const LocalMessage& request) {
-    const Lana& lana = *lanaByNumber(request.lana);
-    const NameEntry* source = nullptr;
+// The registered name of `client` that a datagram request sends from.
+const NameEntry* Service::sourceOf(int client, const LocalMessage& request) const {
     for (const NameEntry& entry : table_) {
         if (entry.client == client && entry.lana == request.lana && entry.number == request.number &&
             entry.registered) {
-            source = &entry;
+            return &entry;
         }
     }
+    return nullptr;
+}
+
+// A broadcast datagram goes to every node of the adapter's network (the
+// destination name is the wildcard) and to the programs of this host.
+void Service::sendBroadcast(int client, const LocalMessage& request, const Lana& lana, const NameEntry* source) {
+    DatagramPacket datagram;
+    datagram.type = dg::Broadcast;
+    datagram.id = randomId();
+    datagram.sourceNet = lana.addressNet;
+    datagram.sourcePort = DatagramPort;
+    datagram.source = source->name;
+    datagram.destination.fill(0);
+    datagram.destination[0] = '*';
+    datagram.data.assign(request.data, request.data + std::min<std::size_t>(request.length, dg::MaxUserData));
+    deliverBroadcast(lana, datagram);
+    const auto packet = buildDatagram(datagram);
+    udpSend(datagrams_, packet.data(), packet.size(), lana.addressNet, lana.broadcastNet, DatagramPort);
+    reply(client, request.id, 0);
+}
+
+void Service::deliverBroadcast(const Lana& lana, const DatagramPacket& datagram) {
+    LocalMessage message;
+    message.type = LocalType::BroadcastIn;
+    message.lana = lana.number;
+    std::memcpy(message.other, datagram.source.data(), 16);
+    message.length = static_cast<std::uint16_t>(std::min<std::size_t>(datagram.data.size(), LocalDataBytes));
+    std::memcpy(message.data, datagram.data.data(), message.length);
+    for (auto& [fd, client] : clients_) send(fd, message);
+}
+
+void Service::sendDatagram(int client, const LocalMessage& request) {
+    const Lana& lana = *lanaByNumber(request.lana);
+    const NameEntry* source = sourceOf(client, request);
     if (source == nullptr) {
         reply(client, request.id, 0x13);
+        return;
+    }
+    if (request.type == LocalType::SendBroadcast) {
+        sendBroadcast(client, request, lana, source);
         return;
     }
     Operation operation;
@@ -689,8 +747,7 @@ void Service::drain(int socket, std::uint16_t ownPort, Take take) {
         if (got == -EMSGSIZE) continue;
         if (got < 0) return;
         if (port == ownPort && ownAddress(from)) continue;  // our own broadcast coming back
-        take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), from, port,
-             lanaByInterface(index));
+        take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), from, port, lanaOfPacket(index));
     }
 }
 
@@ -698,7 +755,13 @@ void Service::datagramDatagram() {
     drain(datagrams_, DatagramPort,
           [&](std::span<const std::uint8_t> bytes, std::uint32_t, std::uint16_t, const Lana* lana) {
               if (lana == nullptr) return;
-              if (const auto datagram = parseDatagram(bytes)) deliverDatagram(*lana, *datagram);
+              const auto datagram = parseDatagram(bytes);
+              if (!datagram) return;
+              if (datagram->type == dg::Broadcast) {
+                  deliverBroadcast(*lana, *datagram);
+              } else {
+                  deliverDatagram(*lana, *datagram);
+              }
           });
 }
 
