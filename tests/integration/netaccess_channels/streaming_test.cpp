@@ -234,5 +234,25 @@ TEST_F(StreamTest, EngineGoesAwayWhileFramesFlow) {
     }
 }
 
+// The stream settings of a fleet entry: the device answers in polled mode
+// and sends only the channels it has, in blocks of its size and flags.
+TEST_F(StreamTest, FleetEntrySetsTheStream) {
+    auto engine = open_engine(kFleetStreamAddress);
+    EXPECT_EQ(engine->mode(), static_cast<uint32_t>(EngineMode::polled));
+    const auto list = channel_list({0, 1, 5});
+    ASSERT_EQ(engine->register_channels(0, list.data()), 0);
+    const BlockDescriptor* table = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_EQ(engine->retrieve(&table, 0, 0), 0);  // also sends the poll request
+        if (table->tag != kTagEnd) break;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    std::vector<std::string> blocks;
+    for (const BlockDescriptor* d = table; d->tag != kTagEnd; ++d)
+        blocks.push_back(std::to_string(d->tag) + " " + std::to_string(d->count) + " " + std::to_string(d->flags));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"0 7 1024", "1 7 1024"}));
+}
+
 }  // namespace
 }  // namespace netvan::test
