@@ -129,6 +129,27 @@ Setter flag_field(bool DeviceConfig::*field) {
     };
 }
 
+// A number of the stream settings, within [low, high]; `hex` also takes 0x...
+template <typename T>
+Setter stream_number(T StreamConfig::*field, uint64_t low, uint64_t high, bool hex = false) {
+    return [=](DeviceConfig& device, std::string_view value) -> std::string {
+        uint64_t number = 0;
+        std::optional<uint64_t> parsed;
+        if (hex && (value.starts_with("0x") || value.starts_with("0X"))) {
+            const std::string_view digits = value.substr(2);
+            const char* end = digits.data() + digits.size();
+            const auto [ptr, ec] = std::from_chars(digits.data(), end, number, 16);
+            if (!digits.empty() && ec == std::errc() && ptr == end) parsed = number;
+        } else {
+            parsed = parse_unsigned<uint64_t>(value);
+        }
+        if (!parsed || *parsed < low || *parsed > high)
+            return "needs a number from " + std::to_string(low) + " to " + std::to_string(high);
+        device.stream.*field = static_cast<T>(*parsed);
+        return {};
+    };
+}
+
 const std::map<std::string, Setter, std::less<>>& setters() {
     static const std::map<std::string, Setter, std::less<>> table = {
         {"name", name_field(&DeviceConfig::name)},
@@ -214,6 +235,38 @@ const std::map<std::string, Setter, std::less<>>& setters() {
         {"status_long_name", flag_field(&DeviceConfig::status_long_name)},
         {"family_erased", flag_field(&DeviceConfig::family_erased)},
         {"xmlrpc_challenge_forever", flag_field(&DeviceConfig::xmlrpc_challenge_forever)},
+        // Channel data streaming on the data connection.
+        {"stream_mode",
+         [](DeviceConfig& device, std::string_view value) -> std::string {
+             if (value == "pushed") {
+                 device.stream.mode = StreamMode::pushed;
+             } else if (value == "polled") {
+                 device.stream.mode = StreamMode::polled;
+             } else {
+                 return "needs one of: pushed, polled";
+             }
+             return {};
+         }},
+        {"stream_channels", stream_number(&StreamConfig::channels, 0, 550)},
+        {"stream_samples", stream_number(&StreamConfig::samples_per_block, 1, kMaxStreamSamples)},
+        {"stream_rate", stream_number(&StreamConfig::frames_per_second, 0, 1000000)},
+        {"stream_frames", stream_number(&StreamConfig::frame_limit, 0, std::numeric_limits<uint64_t>::max())},
+        {"stream_flags", stream_number(&StreamConfig::block_flags, 0, 0xFFFF, true)},
+        {"stream_trailers",
+         [](DeviceConfig& device, std::string_view value) -> std::string {
+             if (value != "yes" && value != "no") return "needs yes or no";
+             device.stream.trailers = value == "yes";
+             return {};
+         }},
+        {"stream_events_every", stream_number(&StreamConfig::events_every, 0, 0xFFFFFFFF)},
+        {"stream_finish_after", stream_number(&StreamConfig::finish_after_blocks, 0, 0xFFFFFFFF)},
+        {"stream_port",
+         [](DeviceConfig& device, std::string_view value) -> std::string {
+             const auto port = parse_unsigned<uint16_t>(value);
+             if (!port || *port == 0) return "needs a number from 1 to 65535";
+             device.stream.data_port = *port;
+             return {};
+         }},
     };
     return table;
 }

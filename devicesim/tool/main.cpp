@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "kvt/devsim/channel_data.h"
 #include "kvt/devsim/device_protocol.h"
 #include "kvt/devsim/ipv4.h"
 #include "kvt/devsim/simulator.h"
@@ -46,7 +47,10 @@ int run(const ProgramOptions& options) {
     SimulatorOptions simulator_options;
     simulator_options.port = options.port;
     simulator_options.root = options.root;
-    Simulator simulator(std::move(*fleet), device_protocol(), simulator_options);
+    // The device protocol with channel data streaming on the data connections.
+    Dispatcher dispatcher = device_protocol();
+    const std::shared_ptr<ChannelStreams> streams = add_channel_data(dispatcher);
+    Simulator simulator(std::move(*fleet), dispatcher, simulator_options);
     std::string error;
     if (!simulator.start(error)) {
         std::cerr << "kvt-devsim: " << error << '\n';
@@ -62,11 +66,13 @@ int run(const ProgramOptions& options) {
     std::cout << listening << std::flush;
     if (!options.ready_file.empty() && !write_ready_file(options.ready_file, listening)) {
         std::cerr << "kvt-devsim: cannot write " << options.ready_file << '\n';
+        streams->stop();
         return 1;
     }
 
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    streams->stop();  // before the simulator, whose devices the streams refer to
     simulator.stop();
     if (!options.ready_file.empty()) {
         std::error_code ec;

@@ -5,39 +5,9 @@
 #include "channel_data/frame_hand_out.h"
 #include "channel_data/writer_delivery.h"
 #include "frame_reader.h"
+#include "kvt/test/test_writers.h"
 
 namespace {
-
-// A writer that reads every sample it is handed.
-class ReadingWriter final : public ChannelDataWriter {
-public:
-    virtual ~ReadingWriter() = default;
-    void StatusCode(int32_t, uint32_t) override {}
-    void Error(int32_t) override {}
-    int32_t ChannelBlock(uint32_t, uint32_t count, const uint16_t* samples, const void*, const void*) override {
-        for (uint32_t i = 0; i < count; ++i) sum += samples[i];
-        return 0;
-    }
-    void FirstBit(uint32_t, int32_t) override {}
-    int32_t SecondBit(uint32_t, int32_t) override { return 0; }
-    void Counter(uint64_t) override {}
-    void Record60003(const void*) override {}
-    void Value(uint32_t, uint32_t) override {}
-    void ShortValue(uint32_t, uint16_t) override {}
-    void Triple(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Block60009(const void*) override {}
-    void Event1(uint32_t, uint32_t) override {}
-    void Event2(uint32_t, uint32_t) override {}
-    void Event3(uint32_t, uint32_t) override {}
-    void Event4(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Event5(uint32_t, const void*, uint32_t, uint32_t, int32_t, uint32_t, uint32_t) override {}
-    void Event6(const void*) override {}
-    void FrameBegins() override {}
-    void FrameEnds() override {}
-    void ProcessVariables(uint32_t, int32_t, uint32_t, const void*) override {}
-    void Detach() override {}
-    uint64_t sum = 0;
-};
 
 void read_table(const netvan::BlockDescriptor* table, uint64_t& sum) {
     for (const netvan::BlockDescriptor* d = table; d->tag != netvan::kTagEnd; ++d)
@@ -52,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kLimit = 1 << 20;
     FrameHandOut hand_out;
     hand_out.set_limit(kLimit);
-    ReadingWriter writer;
+    kvt::test::SummingWriter writer;
     ChannelPositionTable positions;
     PseudoSelector selector;
     selector.on.fill(true);
@@ -87,5 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hand_out.retrieve(&out);
     read_table(out, sum);
     hand_out.discard();
-    return static_cast<int>(sum & 0) + static_cast<int>(writer.sum & 0);
+    return static_cast<int>(sum & 0) + static_cast<int>(writer.sum.load() & 0);
 }

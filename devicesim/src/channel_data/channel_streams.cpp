@@ -17,6 +17,7 @@
 #include "frame_writer.h"
 #include "kvt/devsim/channel_data.h"
 #include "kvt/devsim/device.h"
+#include "kvt/devsim/fleet.h"
 #include "kvt/posix_net.h"
 
 namespace kvt::devsim {
@@ -31,6 +32,9 @@ constexpr auto kIdleCheck = std::chrono::milliseconds(50);
 
 uint16_t le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
 
+// Registered channels the device does not have send nothing.
+bool has_channel(const ChannelStreamSettings& s, uint16_t channel) { return s.channels == 0 || channel < s.channels; }
+
 class Streams final : public ChannelStreams {
 public:
     explicit Streams(std::shared_ptr<SessionCommands> commands) : commands_(std::move(commands)) {
@@ -41,13 +45,13 @@ public:
 
     void set(const Device& device, const ChannelStreamSettings& settings) override {
         std::lock_guard guard(mutex_);
-        devices_[&device].settings = settings;
+        state_of(device).settings = settings;
         changed_.notify_all();
     }
     ChannelStreamSettings settings(const Device& device) const override {
         std::lock_guard guard(mutex_);
         auto it = devices_.find(&device);
-        return it == devices_.end() ? ChannelStreamSettings{} : it->second.settings;
+        return it == devices_.end() ? settings_of(device.config().stream) : it->second.settings;
     }
     uint64_t frames_sent(const Device& device) const override {
         std::lock_guard guard(mutex_);
@@ -104,6 +108,12 @@ private:
     void serve(Device& device, int fd);
     void stream(Device& device, PerDevice& state, SocketStream& out, int fd);
     bool peer_closed(int fd) const;
+    // The device's state, made with the settings of its fleet entry (under mutex_).
+    PerDevice& state_of(const Device& device) {
+        auto [it, made] = devices_.try_emplace(&device);
+        if (made) it->second.settings = settings_of(device.config().stream);
+        return it->second;
+    }
 
     std::shared_ptr<SessionCommands> commands_;
     mutable std::mutex mutex_;
@@ -135,7 +145,7 @@ void Streams::stop() {
 
 void Streams::ensure_listening(Device& device) {
     std::lock_guard guard(mutex_);
-    PerDevice& state = devices_[&device];
+    PerDevice& state = state_of(device);
     if (state.listener >= 0 || stopped_) return;
     const uint16_t port =
         static_cast<uint16_t>(commands_->answers(device).data_port.value_or(static_cast<uint32_t>(device.port()) + 1));
@@ -157,13 +167,13 @@ void Streams::accept_loop(Device& device, int listener) {
         std::thread previous;
         {
             std::lock_guard guard(mutex_);
-            PerDevice& state = devices_[&device];
+            PerDevice& state = state_of(device);
             if (state.data_fd >= 0) kvt_sock_shutdown(state.data_fd, 2);
             previous = std::move(state.streamer);
         }
         if (previous.joinable()) previous.join();
         std::lock_guard guard(mutex_);
-        PerDevice& state = devices_[&device];
+        PerDevice& state = state_of(device);
         if (stopped_) {
             kvt_sock_close(fd);
             return;
@@ -206,13 +216,13 @@ void Streams::serve(Device& device, int fd) {
             PerDevice* state = nullptr;
             {
                 std::lock_guard guard(mutex_);
-                state = &devices_[&device];
+                state = &state_of(device);
             }
             stream(device, *state, out, fd);
         }
     }
     std::lock_guard guard(mutex_);
-    PerDevice& state = devices_[&device];
+    PerDevice& state = state_of(device);
     kvt_sock_close(fd);
     if (state.data_fd == fd) {
         state.data_fd = -1;
@@ -273,7 +283,7 @@ void Streams::stream(Device& device, PerDevice& state, SocketStream& out, int fd
                     writer.tag(kUnknownTag);
                 } else if (pushed) {
                     for (uint16_t c : state.channels) {
-                        if (is_data_channel(c))
+                        if (is_data_channel(c) && has_channel(s, c))
                             writer.channel(c, s.samples_per_block, flags);
                         else if (is_pseudo_channel(c))
                             writer.pseudo(c, frame);
@@ -285,7 +295,7 @@ void Streams::stream(Device& device, PerDevice& state, SocketStream& out, int fd
                     const std::vector<uint16_t> channels = std::move(state.polls.front());
                     state.polls.pop_front();
                     for (uint16_t c : channels) {
-                        if (is_data_channel(c)) {
+                        if (is_data_channel(c) && has_channel(s, c)) {
                             const uint32_t sent = ++state.blocks_sent[c];
                             const bool finished = s.finish_after_blocks != 0 && sent == s.finish_after_blocks;
                             writer.channel(c, s.samples_per_block,
@@ -316,7 +326,7 @@ void Streams::registered_channels(const Device& device) {
     if (!record.channels) return;
     const ChannelRegistration& r = *record.channels;
     std::lock_guard guard(mutex_);
-    std::vector<uint16_t>& channels = devices_[&device].channels;
+    std::vector<uint16_t>& channels = state_of(device).channels;
     auto listed = [&](auto each) {
         for (uint16_t i = 0; i < r.entries; ++i) each(le16(r.list.data() + 2 + i * kEntry));
     };
@@ -338,7 +348,7 @@ void Streams::registered_process_variables(const Device& device) {
     const auto record = commands_->record(device);
     if (!record.process_variables) return;
     std::lock_guard guard(mutex_);
-    std::vector<uint32_t>& ids = devices_[&device].process_vars;
+    std::vector<uint32_t>& ids = state_of(device).process_vars;
     const auto& r = *record.process_variables;
     if (r.value == 0 || r.value == 3) ids.clear();
     if (r.value == 0 || r.value == 1) ids.insert(ids.end(), r.identifiers.begin(), r.identifiers.end());
@@ -348,18 +358,29 @@ void Streams::registered_process_variables(const Device& device) {
 
 void Streams::poll(const Device& device, std::vector<uint16_t> channels) {
     std::lock_guard guard(mutex_);
-    devices_[&device].polls.push_back(std::move(channels));
+    state_of(device).polls.push_back(std::move(channels));
     changed_.notify_all();
 }
 
 void Streams::pseudo_request(const Device& device, uint16_t channel) {
     std::lock_guard guard(mutex_);
-    devices_[&device].pseudo_requests.push_back(channel);
+    state_of(device).pseudo_requests.push_back(channel);
     changed_.notify_all();
 }
 
 }  // namespace
 }  // namespace channel_data
+
+ChannelStreamSettings settings_of(const StreamConfig& config) {
+    return {.samples_per_block = config.samples_per_block,
+            .frames_per_second = config.frames_per_second,
+            .frame_limit = config.frame_limit,
+            .block_flags = config.block_flags,
+            .trailers = config.trailers,
+            .events_every = config.events_every,
+            .finish_after_blocks = config.finish_after_blocks,
+            .channels = config.channels};
+}
 
 std::shared_ptr<ChannelStreams> add_channel_data(Dispatcher& dispatcher) {
     auto streams = std::make_shared<channel_data::Streams>(add_session_commands(dispatcher));

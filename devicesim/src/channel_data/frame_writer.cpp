@@ -10,14 +10,18 @@ bool is_pseudo_channel(uint16_t channel) { return channel >= 60000 && channel <=
 void FrameWriter::channel(uint16_t channel, uint32_t samples, uint16_t flags) {
     u16(channel);
     u32(samples);
-    uint16_t& next = counters_[channel];
+    uint16_t& counter = counters_[channel];
     const size_t at = bytes_.size();
     bytes_.resize(at + 2 * size_t{samples});
     uint8_t* out = bytes_.data() + at;
+    // A local counter: stores through `out` may alias the table's, which
+    // would make the compiler reload it for every byte.
+    uint16_t next = counter;
     for (uint32_t i = 0; i < samples; ++i, ++next) {
         out[2 * i] = static_cast<uint8_t>(next);
         out[2 * i + 1] = static_cast<uint8_t>(next >> 8);
     }
+    counter = next;
     u16(flags);
     uint64_t& position = positions_[channel];
     if (flags & kTrailerFlag) {

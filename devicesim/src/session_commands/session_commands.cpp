@@ -31,18 +31,31 @@ std::optional<std::string> response_of(const std::string& password, const std::s
 
 void SessionCommands::set_challenge_style(const Device& device, ChallengeStyle style) {
     std::lock_guard lock(mutex_);
-    devices_[&device].style = std::move(style);
+    state_of(device).style = std::move(style);
 }
 
 void SessionCommands::set_answers(const Device& device, SessionAnswers answers) {
     std::lock_guard lock(mutex_);
-    devices_[&device].answers = std::move(answers);
+    state_of(device).answers = std::move(answers);
 }
 
 SessionAnswers SessionCommands::answers(const Device& device) const {
     std::lock_guard lock(mutex_);
     const auto found = devices_.find(&device);
-    return found == devices_.end() ? SessionAnswers{} : found->second.answers;
+    return found == devices_.end() ? answers_of(device) : found->second.answers;
+}
+
+SessionAnswers SessionCommands::answers_of(const Device& device) {
+    SessionAnswers answers;
+    answers.mode = static_cast<uint32_t>(device.config().stream.mode);
+    answers.data_port = device.config().stream.data_port;
+    return answers;
+}
+
+SessionCommands::PerDevice& SessionCommands::state_of(const Device& device) {
+    auto [it, made] = devices_.try_emplace(&device);
+    if (made) it->second.answers = answers_of(device);
+    return it->second;
 }
 
 SessionRecord SessionCommands::record(const Device& device) const {
@@ -53,7 +66,7 @@ SessionRecord SessionCommands::record(const Device& device) const {
 
 std::string SessionCommands::issue_challenge(const Device& device) {
     std::lock_guard lock(mutex_);
-    PerDevice& state = devices_[&device];
+    PerDevice& state = state_of(device);
     std::string challenge;
     if (state.style.fixed) {
         challenge = *state.style.fixed;
@@ -72,7 +85,7 @@ bool SessionCommands::accept_reply(const Device& device, std::string_view reply)
     if (!reply.starts_with(kReplyHeader)) return false;
     const std::string_view response = reply.substr(kReplyHeader.size(), kvt::kDigestOutSize - 1);
     std::lock_guard lock(mutex_);
-    PerDevice& state = devices_[&device];
+    PerDevice& state = state_of(device);
     for (auto open = state.open_challenges.begin(); open != state.open_challenges.end(); ++open) {
         if (response_of(device.config().password, *open) == response) {
             state.open_challenges.erase(open);

@@ -100,7 +100,7 @@ class SessionCommands {
     template <class Change>
     void note(const Device& device, Change&& change) {
         std::lock_guard lock(mutex_);
-        change(devices_[&device].record);
+        change(state_of(device).record);
     }
 
   private:
@@ -110,6 +110,11 @@ class SessionCommands {
         SessionRecord record;
         std::vector<std::string> open_challenges;
     };
+    // The answers a device starts with: the stream settings of its fleet entry.
+    static SessionAnswers answers_of(const Device& device);
+    // The device's state, made with those answers (under mutex_).
+    PerDevice& state_of(const Device& device);
+
     mutable std::mutex mutex_;
     std::mt19937 random_{std::random_device{}()};
     std::map<const Device*, PerDevice> devices_;

@@ -402,6 +402,15 @@ void ChannelDataEngine::give_back_current() {
     current_ = nullptr;
 }
 
+int32_t ChannelDataEngine::fill(FrameBuffer* b, uint32_t have, uint32_t needed, uint32_t& got) {
+    // As much as the buffer takes, at most ReadAhead::kBytes beyond the need:
+    // bytes past the frame's end wait in ahead_ for the next frame.
+    const uint32_t room = std::min(b->capacity - have, std::max(needed, ReadAhead::kBytes));
+    got = ahead_.take(b->data + have, room);
+    if (got != 0) return 0;
+    return link_->receive(data_connection_.load(), b->data + have, room, &got, kReceiveTimeoutMs);
+}
+
 int32_t ChannelDataEngine::receive_frame() {
     // A buffer kept from a frame that could not be delivered is used again.
     if (!current_) {
@@ -413,29 +422,34 @@ int32_t ChannelDataEngine::receive_frame() {
     FrameBuffer* b = current_;
     b->used = 0;
     uint32_t want = 2;
-    uint32_t received = 0;
+    uint32_t parsed = 0;  // the bytes of the frame handed to the parser
+    uint32_t have = 0;    // the bytes in the buffer, which may run past the frame
     bool first = true;
+    // What was read beyond the parsed bytes belongs to what follows on the connection.
+    auto keep_rest = [&] { ahead_.put_back(b->data + parsed, have - parsed); };
     for (;;) {
-        if (received + want > b->capacity &&
-            !b->grow_to(std::max(b->capacity + kGrowStep, received + want))) {
+        if (parsed + want > b->capacity && !b->grow_to(std::max(b->capacity + kGrowStep, parsed + want))) {
+            keep_rest();
             give_back_current();
             return -1;
         }
-        uint32_t got = 0;
-        const int32_t r = link_->receive(data_connection_.load(), b->data + received, want, &got, kReceiveTimeoutMs);
-        if (r != 0) {
-            give_back_current();
-            const int32_t connection = data_connection_.exchange(-1);
-            if (connection != -1) link_->hangup(connection);
-            set_request_outstanding(false);
-            return r;
+        while (have < parsed + want) {
+            uint32_t got = 0;
+            if (const int32_t r = fill(b, have, parsed + want - have, got); r != 0) {
+                ahead_.clear();
+                give_back_current();
+                const int32_t connection = data_connection_.exchange(-1);
+                if (connection != -1) link_->hangup(connection);
+                set_request_outstanding(false);
+                return r;
+            }
+            have += got;
         }
-        received += got;
-        if (got < want) {
-            want -= got;
-            continue;
-        }
-        if (const int32_t p = parser_.parse(b->table, b->data, received, want, first); p != 0) {
+        // The parser sees exactly the bytes it asked for, as if they had been
+        // read one want at a time.
+        parsed += want;
+        if (const int32_t p = parser_.parse(b->table, b->data, parsed, want, first); p != 0) {
+            keep_rest();
             set_request_outstanding(false);
             give_back_current();
             return p;
@@ -443,7 +457,8 @@ int32_t ChannelDataEngine::receive_frame() {
         first = false;
         if (want == 0) break;
     }
-    b->used = received;
+    keep_rest();
+    b->used = parsed;
     const int32_t result = deliver(b);
     set_request_outstanding(false);
     return result;

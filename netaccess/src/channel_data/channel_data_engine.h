@@ -19,6 +19,7 @@
 #include "channel_link.h"
 #include "frame_hand_out.h"
 #include "frame_parser.h"
+#include "read_ahead.h"
 #include "writer_delivery.h"
 
 namespace netvan {
@@ -87,6 +88,9 @@ private:
 
     void receive_loop();
     int32_t receive_frame();
+    // Brings bytes into `b` after its first `have`: held ones, else what one
+    // receive gets (asking for `needed` and up to ReadAhead::kBytes more).
+    int32_t fill(FrameBuffer* b, uint32_t have, uint32_t needed, uint32_t& got);
     int32_t deliver(FrameBuffer* frame);
     void report_error(int32_t code);
     void give_back_current();
@@ -115,6 +119,7 @@ private:
 
     FrameBuffer* current_ = nullptr;  // the buffer the receive thread fills
     FrameParser parser_;
+    ReadAhead ahead_;  // bytes received past the last frame
     FrameHandOut hand_out_;
     std::vector<uint16_t> finished_;
     std::vector<uint16_t> stopped_;

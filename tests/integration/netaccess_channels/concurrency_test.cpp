@@ -4,41 +4,11 @@
 #include <atomic>
 #include <thread>
 
+#include "kvt/test/test_writers.h"
 #include "stream_fixture.h"
 
 namespace netvan::test {
 namespace {
-
-class CountingWriter : public ChannelDataWriter {
-public:
-    virtual ~CountingWriter() = default;
-    void StatusCode(int32_t, uint32_t) override {}
-    void Error(int32_t) override {}
-    int32_t ChannelBlock(uint32_t, uint32_t count, const uint16_t*, const void*, const void*) override {
-        samples += count;
-        return 0;
-    }
-    void FirstBit(uint32_t, int32_t) override {}
-    int32_t SecondBit(uint32_t, int32_t) override { return 0; }
-    void Counter(uint64_t) override {}
-    void Record60003(const void*) override {}
-    void Value(uint32_t, uint32_t) override {}
-    void ShortValue(uint32_t, uint16_t) override {}
-    void Triple(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Block60009(const void*) override {}
-    void Event1(uint32_t, uint32_t) override {}
-    void Event2(uint32_t, uint32_t) override {}
-    void Event3(uint32_t, uint32_t) override {}
-    void Event4(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Event5(uint32_t, const void*, uint32_t, uint32_t, int32_t, uint32_t, uint32_t) override {}
-    void Event6(const void*) override {}
-    void FrameBegins() override {}
-    void FrameEnds() override {}
-    void ProcessVariables(uint32_t, int32_t, uint32_t, const void*) override {}
-    void Detach() override { ++detaches; }
-    std::atomic<uint64_t> samples{0};
-    std::atomic<uint32_t> detaches{0};
-};
 
 TEST_F(StreamTest, WritersDiscardsAndSynchronisationFromOtherThreadsWhileFramesFlow) {
     auto engine = open_engine(kPlainAddress);
@@ -46,7 +16,7 @@ TEST_F(StreamTest, WritersDiscardsAndSynchronisationFromOtherThreadsWhileFramesF
     const auto list = channel_list({0, 1, 2, 60002, 60000});
     ASSERT_EQ(engine->register_channels(0, list.data()), 0);
     std::atomic<bool> done{false};
-    CountingWriter writers[2];
+    kvt::test::SummingWriter writers[2];
     std::thread attacher([&] {
         for (uint32_t i = 0; !done; ++i) {
             EXPECT_EQ(engine->attach_writer(i % 3 == 2 ? nullptr : &writers[i % 2]), 0);

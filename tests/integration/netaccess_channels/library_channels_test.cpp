@@ -156,6 +156,67 @@ TEST_F(LibraryChannels, RetrievalWriterDeactivationAndClose) {
     EXPECT_TRUE(streams->wait_disconnected(device(), 10000));
 }
 
+// The direct receive reads one frame at a time straight from a connection
+// (here the device's data connection, opened by hand): every counter arrives
+// once and in order, a malformed frame gives its code and the next frame is
+// read whole, and a connection cut in the middle of a frame gives the device
+// link's code.
+TEST_F(LibraryChannels, DirectReceiveReadsFramesStraightFromTheConnection) {
+    Ether_SetUserID(1);
+    const int32_t session = Ether_Open("Data1");
+    ASSERT_GT(session, 0);
+    uint32_t port = 0;
+    uint32_t mode = 0;
+    ASSERT_EQ(KLTCP_ACTActivate(static_cast<uint32_t>(session), &port, &mode), 0);
+    uint32_t data = KLTCP_NO_CONNECTION;
+    ASSERT_EQ(NetCall(registration, "127.0.0.73", std::to_string(port).c_str(), &data), 0);
+    constexpr uint64_t kFrames = 3000;
+    constexpr uint64_t kCorrupt = 1234;
+    streams->set(device(), {.samples_per_block = 300, .frame_limit = kFrames, .corrupt_at_frame = kCorrupt});
+    ASSERT_EQ(KLTCP_ACTRegisterChannelList(static_cast<uint32_t>(session), 0, channelList({1, 2, 60002}, 3).data()),
+              0);
+    Counters counters;
+    auto receive = [&](uint64_t frame) {
+        void* table = nullptr;
+        // Half of the frames through the frame type of Ether_ReceiveChannelData.
+        const int r = frame % 2 ? Ether_ReceiveChannelDataEx(static_cast<int>(data), 0, &table)
+                                : Ether_ReceiveChannelData(static_cast<int32_t>(data), 47, 0,
+                                                           const_cast<const void**>(&table));
+        if (r != 0) return r;
+        uint64_t counter = 0;
+        for (auto* d = static_cast<const ETHER_BLOCK_DESCRIPTOR*>(table); d->tag != ETHER_TAG_END; ++d) {
+            if (d->tag == 60002)
+                std::memcpy(&counter, d->payload, 4);
+            else
+                counters.take(d->tag, d->count, static_cast<const uint16_t*>(d->payload));
+        }
+        EXPECT_EQ(counter, frame);
+        return r;
+    };
+    for (uint64_t frame = 1; frame <= kFrames; ++frame) {
+        const int r = receive(frame);
+        if (frame == kCorrupt) {
+            EXPECT_EQ(r, ETHER_ERR_FRAME);  // a lone unknown tag
+            continue;
+        }
+        ASSERT_EQ(r, 0) << "frame " << frame;
+    }
+    EXPECT_TRUE(counters.ok);
+    EXPECT_EQ(counters.seen[1], (kFrames - 1) * 300);
+    EXPECT_EQ(counters.seen[2], (kFrames - 1) * 300);
+
+    streams->set(device(), {.samples_per_block = 300, .cut_at_frame = kFrames + 2});
+    EXPECT_EQ(receive(kFrames + 1), 0);
+    EXPECT_EQ(receive(kFrames + 2), KLTCP_ERR_EMPTYREAD);
+    EXPECT_TRUE(counters.ok);
+
+    void* table = &table;
+    EXPECT_EQ(Ether_ReceiveChannelDataEx(static_cast<int>(data), 0, nullptr), ETHER_ERR_NULLARG);
+    EXPECT_EQ(Ether_ReceiveChannelDataEx(static_cast<int>(data), 1, &table), 0);  // frees the buffer
+    NetHangup(data);
+    EXPECT_EQ(Ether_Close(session), 0);
+}
+
 TEST_F(LibraryChannels, SessionSetOfUserClass64) {
     Ether_SetUserID(64);
     const int32_t session = 1234;

@@ -23,6 +23,15 @@ name = Data2
 type = 25
 address = 127.0.0.72
 attach = yes
+
+[device]
+name = Data3
+type = 25
+address = 127.0.0.74
+stream_mode = polled
+stream_channels = 2
+stream_samples = 7
+stream_flags = 0x0400
 )";
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace netvan::test {
 
 inline constexpr const char* kPlainAddress = "127.0.0.71";
 inline constexpr const char* kAttachAddress = "127.0.0.72";
+// A device whose fleet entry sets its stream: polled, two channels, blocks of
+// 7 samples with flag 0x0400.
+inline constexpr const char* kFleetStreamAddress = "127.0.0.74";
 
 // Checks that every channel's samples count on by one (16-bit), from 0.
 class CounterCheck {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "kvt/test/test_writers.h"
 #include "session_commands/session_commands.h"
 #include "stream_fixture.h"
 
@@ -18,10 +19,8 @@ constexpr uint64_t kFrames = 100000;
 constexpr uint32_t kSamples = 4;
 
 // A writer that checks the counters of every block and the order of its calls.
-class CheckingWriter : public ChannelDataWriter {
+class CheckingWriter : public kvt::test::QuietWriter {
 public:
-    virtual ~CheckingWriter() = default;
-    void StatusCode(int32_t, uint32_t) override {}
     void Error(int32_t code) override {
         std::lock_guard guard(mutex);
         errors.push_back(code);
@@ -35,20 +34,6 @@ public:
         changed.notify_all();
         return 0;
     }
-    void FirstBit(uint32_t, int32_t) override {}
-    int32_t SecondBit(uint32_t, int32_t) override { return 0; }
-    void Counter(uint64_t) override {}
-    void Record60003(const void*) override {}
-    void Value(uint32_t, uint32_t) override {}
-    void ShortValue(uint32_t, uint16_t) override {}
-    void Triple(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Block60009(const void*) override {}
-    void Event1(uint32_t, uint32_t) override {}
-    void Event2(uint32_t, uint32_t) override {}
-    void Event3(uint32_t, uint32_t) override {}
-    void Event4(uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void Event5(uint32_t, const void*, uint32_t, uint32_t, int32_t, uint32_t, uint32_t) override {}
-    void Event6(const void*) override {}
     void FrameBegins() override {
         if (in_frame) order_broken = true;
         in_frame = true;
@@ -58,7 +43,6 @@ public:
         in_frame = false;
         ++frames;
     }
-    void ProcessVariables(uint32_t, int32_t, uint32_t, const void*) override {}
     void Detach() override { detached = true; }
 
     bool wait_samples(uint16_t channel, uint64_t samples) {
@@ -248,6 +232,26 @@ TEST_F(StreamTest, EngineGoesAwayWhileFramesFlow) {
         engine.reset();
         EXPECT_TRUE(streams->wait_disconnected(device(kPlainAddress), 10000));
     }
+}
+
+// The stream settings of a fleet entry: the device answers in polled mode
+// and sends only the channels it has, in blocks of its size and flags.
+TEST_F(StreamTest, FleetEntrySetsTheStream) {
+    auto engine = open_engine(kFleetStreamAddress);
+    EXPECT_EQ(engine->mode(), static_cast<uint32_t>(EngineMode::polled));
+    const auto list = channel_list({0, 1, 5});
+    ASSERT_EQ(engine->register_channels(0, list.data()), 0);
+    const BlockDescriptor* table = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_EQ(engine->retrieve(&table, 0, 0), 0);  // also sends the poll request
+        if (table->tag != kTagEnd) break;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    std::vector<std::string> blocks;
+    for (const BlockDescriptor* d = table; d->tag != kTagEnd; ++d)
+        blocks.push_back(std::to_string(d->tag) + " " + std::to_string(d->count) + " " + std::to_string(d->flags));
+    EXPECT_EQ(blocks, (std::vector<std::string>{"0 7 1024", "1 7 1024"}));
 }
 
 }  // namespace

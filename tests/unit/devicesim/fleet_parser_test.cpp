@@ -37,6 +37,16 @@ TEST(DevsimFleet, ReadsEveryKey) {
     faults.drop_datagrams = true;
     faults.datagram_delay_ms = 1500;
     EXPECT_EQ(a.faults, faults);
+    EXPECT_EQ(a.stream, (StreamConfig{.mode = StreamMode::polled,
+                                      .channels = 16,
+                                      .samples_per_block = 4096,
+                                      .frames_per_second = 200,
+                                      .frame_limit = 100000,
+                                      .block_flags = 0x0402,
+                                      .trailers = true,
+                                      .events_every = 10,
+                                      .finish_after_blocks = 3,
+                                      .data_port = 1301}));
     EXPECT_EQ(a.line, 4);
 
     // Defaults of the keys left out.
@@ -48,6 +58,8 @@ TEST(DevsimFleet, ReadsEveryKey) {
     EXPECT_EQ(b.program, FlashProgram::unknown);
     EXPECT_EQ(b.measurement, Measurement::stopped);
     EXPECT_EQ(b.faults, FaultKnobs{});
+    EXPECT_EQ(b.stream, StreamConfig{});
+    EXPECT_EQ(b.stream.mode, StreamMode::pushed);
 }
 
 TEST(DevsimFleet, DefaultFleetHasDistinctDevicesOfTheAffectedAndOtherTypes) {
@@ -129,6 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "name a is used twice"},
         BadFleet{"address used twice", DEVICE "[device]\nname = B\ntype = 1\naddress = 127.0.0.2\n", 5,
                  "address 127.0.0.2 is used twice"},
+        BadFleet{"unknown stream mode", DEVICE "stream_mode = push\n", 5, "needs one of: pushed, polled"},
+        BadFleet{"more channels than a device has", DEVICE "stream_channels = 551\n", 5,
+                 "stream_channels needs a number from 0 to 550"},
+        BadFleet{"block without samples", DEVICE "stream_samples = 0\n", 5,
+                 "stream_samples needs a number from 1 to 1048576"},
+        BadFleet{"block above its cap", DEVICE "stream_samples = 1048577\n", 5, "stream_samples needs"},
+        BadFleet{"flags above 16 bits", DEVICE "stream_flags = 0x10000\n", 5,
+                 "stream_flags needs a number from 0 to 65535"},
+        BadFleet{"flags of bad hex", DEVICE "stream_flags = 0x\n", 5, "stream_flags needs"},
+        BadFleet{"hex where it is not taken", DEVICE "stream_rate = 0x10\n", 5, "stream_rate needs"},
+        BadFleet{"negative frame count", DEVICE "stream_frames = -1\n", 5, "stream_frames needs"},
+        BadFleet{"trailers not yes or no", DEVICE "stream_trailers = 1\n", 5, "needs yes or no"},
+        BadFleet{"data port 0", DEVICE "stream_port = 0\n", 5, "stream_port needs a number from 1 to 65535"},
         BadFleet{"empty file", "# nothing\n\n", 0, "no [device] section"}),
     [](const testing::TestParamInfo<BadFleet>& param_info) {
         std::string name = param_info.param.what;

@@ -271,6 +271,39 @@ TEST_F(Engine, ReceiveErrorsWaitForTheNextRetrievalOrGoToTheWriter) {
     EXPECT_EQ(calls.back(), "detach");
 }
 
+// The receive thread reads as much as the connection has, past the end of a
+// frame; whatever pieces the bytes come in, every frame keeps its bounds, and
+// the frame after a malformed one is read from the byte after the bytes the
+// parser refused.
+TEST_F(Engine, FramesKeepTheirBoundsWhateverPiecesTheBytesComeIn) {
+    FrameBytes stream;
+    stream.channel(3, 4, 0, 10).end();
+    stream.u16(0x1234).end();  // a tag no block has: the parser refuses it, FF FF is an empty frame
+    stream.channel(5, 2000, 0, 7).channel(6, 1).end();
+    stream.channel(3, 1, 0, 14).end();
+    const std::vector<std::string> expected = {"begins", "block 3 4",    "ends",      "error " + std::to_string(kFrameError),
+                                               "begins", "block 5 2000", "block 6 1", "ends",
+                                               "begins", "block 3 1",    "ends"};
+    for (const uint32_t most : {UINT32_MAX, 1u, 7u, 4011u}) {
+        SCOPED_TRACE("at most " + std::to_string(most) + " bytes a receive");
+        link = std::make_shared<ScriptedLink>();
+        link->mode = 1;
+        link->receive_most = most;
+        auto engine = open();
+        RecordingWriter writer;
+        ASSERT_EQ(engine->attach_writer(&writer), 0);
+        link->push(stream.bytes);
+        std::vector<std::string> calls;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (calls.size() < expected.size() && std::chrono::steady_clock::now() < deadline) {
+            const auto more = writer.take();
+            calls.insert(calls.end(), more.begin(), more.end());
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(calls, expected);
+    }
+}
+
 TEST_F(Engine, WritersAreToldWhenTheyAreLetGo) {
     link->mode = 1;
     auto engine = open();

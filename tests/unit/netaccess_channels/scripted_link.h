@@ -3,6 +3,7 @@
 // pushes, and keeps a clock the test sets.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,7 @@ public:
     int32_t register_result = 0;
     uint32_t now = 100000;
     std::vector<uint8_t> on_pseudo_request;  // what the device sends when asked for a pseudo channel
+    uint32_t receive_most = UINT32_MAX;      // the most bytes one receive hands over
 
     int32_t get_status(uint32_t, const char*, void* record) override {
         note("status");
@@ -74,7 +76,7 @@ public:
             *received = 0;
             return -3454;
         }
-        const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(incoming_.size()));
+        const uint32_t n = std::min({length, receive_most, static_cast<uint32_t>(incoming_.size())});
         auto* out = static_cast<uint8_t*>(buffer);
         for (uint32_t i = 0; i < n; ++i) {
             out[i] = incoming_.front();

@@ -34,7 +34,12 @@ struct ChannelStreamSettings {
     uint64_t corrupt_at_frame = 0;  // frame N is replaced by a lone unknown tag
     bool refuse_next = false;       // send the refusal marker as a frame of its own
     bool stalled = false;           // send nothing while set
+    uint16_t channels = 0;          // the device's analog channels 0..N-1 stream; 0: every one registered
 };
+
+struct StreamConfig;
+// The settings a device of the fleet file starts with.
+ChannelStreamSettings settings_of(const StreamConfig& config);
 
 class ChannelStreams {
 public:

@@ -27,6 +27,24 @@ enum class Measurement { stopped, running };
 // whether that link is the active one.
 enum class PppLink { none, supported, active };
 
+// How the device streams channel data on its data connection (channel_data.h):
+// what it starts with; tests change the settings while it runs.
+enum class StreamMode : uint32_t { polled = 0, pushed = 1 };  // the mode word of 54 and 72
+inline constexpr uint32_t kMaxStreamSamples = 1u << 20;       // samples of one block, at most
+struct StreamConfig {
+    StreamMode mode = StreamMode::pushed;
+    uint16_t channels = 0;             // analog channels 0..N-1 stream; 0: every one registered
+    uint32_t samples_per_block = 256;  // 1..kMaxStreamSamples
+    uint32_t frames_per_second = 0;    // pushed mode; 0: as fast as the connection takes them
+    uint64_t frame_limit = 0;          // pushed mode: frames to send in all; 0: no limit
+    uint16_t block_flags = 0;          // flags of every channel block
+    bool trailers = false;             // every channel block with a trailer
+    uint32_t events_every = 0;         // an event list in every Nth frame; 0: none
+    uint32_t finish_after_blocks = 0;  // polled mode: a channel's Nth block reports it finished
+    std::optional<uint16_t> data_port;  // none: the device's port + 1
+    bool operator==(const StreamConfig&) const = default;
+};
+
 struct DeviceConfig {
     std::string name;       // 1..16 of [A-Za-z0-9_.-], starting with a letter or digit
     std::string long_name;  // at most 32 characters; the name when not given
@@ -76,6 +94,7 @@ struct DeviceConfig {
     bool family_erased = false;
     // XML-RPC: "RequestChallenge" demands a new challenge whatever it gets.
     bool xmlrpc_challenge_forever = false;
+    StreamConfig stream;
     int line = 0;  // line of the [device] header in the fleet file
 };
 
