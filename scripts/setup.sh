@@ -10,6 +10,8 @@ packages=(
   libssl-dev libsqlite3-dev
   iproute2 util-linux python3 python3-cryptography
   libxmlrpc-c++8-dev
+  # fixwell-cli's JSON report
+  nlohmann-json3-dev
   # the fixwell dialog (Qt 6 Widgets) and its tests on the offscreen platform
   qt6-base-dev fonts-dejavu-core
   # the dialog under a virtual display, for its screenshot (scripts/demo-fleet.sh --screenshot)

@@ -123,7 +123,27 @@ KLTCP_API int32_t KLTCP_GetPeerIP(uint32_t connection, char* text);
  * Broadcasts go out through every per-address socket (on Linux always, as on
  * the newer platform family), so every local network is reached with its own
  * source address. The first registration starts the address monitor thread,
- * the last unregistration stops it. */
+ * the last unregistration stops it.
+ *
+ * Interface choice: the environment variable KVT_DEVLINK_INTERFACES, when it
+ * holds at least one entry, keeps the registrations to some interfaces. It is
+ * a comma-separated list of interface names ("eth1") and address/prefix
+ * entries ("10.77.0.0/24"; a bare address is that one address), blanks around
+ * entries ignored, and it is read when a registration opens its sockets and
+ * whenever the address list changes. Per-address sockets are opened only for
+ * the local addresses that an entry selects, so searches, status broadcasts
+ * and other broadcasts use only those; a datagram to one address that lies on
+ * the network of a left-out local address (and of no selected one) is refused
+ * with KLTCP_SOCKET_ERROR(10051), while addresses beyond every local network
+ * are left to the system's routes. KLTCP_IsPCIPAddress,
+ * KLTCP_GetAdapterInfoList, KLTCP_GetAdapterInfo and KLTCP_GetLocalIP still
+ * see every address. Unset, empty or only commas and blanks: every interface,
+ * as without it. Malformed entries (a name longer than 15 characters or with
+ * a blank or '/', an address or prefix that does not parse, a prefix above 32)
+ * are ignored and reported to the trace monitor (KLTCP_RegisterSysMonMonitor).
+ * A setting that selects no local address leaves the registrations without
+ * per-address sockets: searches then find nothing (broadcasts give
+ * KLTCP_ERR_SYNC) instead of falling back to every interface. */
 
 /* Registers for the devices' UDP port `portText` (decimal digits, e.g. "1200",
  * or a service name). *handle is set to 0xFFFFFFFF first, and to the new

@@ -17,6 +17,7 @@ struct Adapter {
     bool dhcp = false;
     std::vector<AdapterAddress> addresses;  // in the platform's order
     std::vector<std::string> gateways;      // in the platform's order
+    std::string name;                       // the interface name ("eth1"); may be empty
 };
 
 struct NetworkSnapshot {

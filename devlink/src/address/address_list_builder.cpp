@@ -46,6 +46,7 @@ std::optional<LocalAddress> buildEntry(const Adapter& adapter, const AdapterAddr
     entry.addressText = address.address;
     entry.maskText = cut(address.mask);
     entry.dhcp = adapter.dhcp;
+    entry.interfaceName = adapter.name;
     for (const ParsedPeer& gateway : gateways) {
         if (sameSubnet(gateway.addressHost, *ip, *mask))
             entry.gateways.push_back({cut(gateway.text), gateway.addressHost});

@@ -25,6 +25,7 @@ struct LocalAddress {
     bool gatewayInSubnet = false;  // at least one gateway of the adapter lies in the subnet
     std::vector<NetworkPeer> dnsServers;
     std::vector<NetworkPeer> gateways;
+    std::string interfaceName;  // of the adapter that holds the address; not in the caller's record
 
     bool operator==(const LocalAddress&) const = default;
 };

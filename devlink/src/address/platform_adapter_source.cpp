@@ -61,6 +61,7 @@ std::optional<std::vector<Adapter>> readAdapters() {
     for (const IP_ADAPTER_INFO* info = buffer->as<IP_ADAPTER_INFO>(); info != nullptr; info = info->Next) {
         Adapter adapter;
         adapter.dhcp = info->DhcpEnabled != 0;
+        adapter.name.assign(info->AdapterName, strnlen(info->AdapterName, sizeof info->AdapterName));
         for (const IP_ADDR_STRING* item = &info->IpAddressList; item != nullptr; item = item->Next) {
             adapter.addresses.push_back(
                 {std::string(item->IpAddress.String,

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "address/address_list_builder.h"
+#include "net/interface_filter.h"
 #include "net/port_text.h"
 
 namespace kltcp {
@@ -80,7 +81,8 @@ std::int32_t PlatformNetManager::registerToNet(const char* portText, Registratio
     WSAEVENT event = calls_.binding().WSACreateEvent();
     if (event == WSA_INVALID_EVENT) return KLTCP_ERR_NOMEM;
     auto registration = std::make_shared<Registration>(nextHandle_, port, event, calls_);
-    registration->openSockets(addressBook_.addresses(addressList));
+    // Only the interfaces the user allows (the list itself keeps every address).
+    registration->openSockets(usableAddresses(addressBook_.addresses(addressList)));
     if (registrations_.empty() && !monitor_.start()) return KLTCP_ERR_SYNC;
 
     *handle = nextHandle_++;
@@ -116,6 +118,11 @@ std::int32_t PlatformNetManager::broadcast(RegistrationHandle handle, const void
 
 std::int32_t PlatformNetManager::sendTo(RegistrationHandle handle, const ws_sockaddr_in& destination,
                                         const void* data, std::uint32_t length) {
+    // Not onto a local network that the interface setting leaves out.
+    if (onExcludedNetwork(addressBook_.addresses(addressBook_.lock()), currentInterfaceSelection(),
+                          destination.sin_addr.s_addr)) {
+        return KLTCP_SOCKET_ERROR(WSAENETUNREACH);
+    }
     return withRegistration(
         handle, [&](Registration& registration) { return registration.sendTo(destination, data, length); });
 }
@@ -185,7 +192,7 @@ PlatformNetManager::Reopen PlatformNetManager::rescanHoldingRegistrations(Regist
         addressBook_.replace(addressList,
                              snapshot ? buildLocalAddresses(*snapshot) : std::vector<LocalAddress>{});
         if (!snapshot) return reopen;
-        reopen.addresses = addressBook_.addresses(addressList);
+        reopen.addresses = usableAddresses(addressBook_.addresses(addressList));
     }
     reopen.registrations.assign(registrations_.begin(), registrations_.end());
     // A and B are free before any registration's R1 is awaited: a datagram

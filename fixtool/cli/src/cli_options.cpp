@@ -63,10 +63,18 @@ Commands:
   --help
       This text.
 
-Option of every command:
+Options of every command:
   --port N
       The devices' TCP and UDP port (default 1200), e.g. for simulated
       devices served on another port.
+  --json FILE
+      (search, fix, fix-remote, fix-files) Also writes a JSON report of the
+      run to FILE, or to standard output for "-" (the steps and the table then
+      go to standard error): tool version, start and end time, log file, and
+      per device (per file) its names, address, device type, firmware version
+      text, state before, what was done, outcome, failure code and text and
+      the flash backup file written. The exit status is the same as without
+      it, except that a report that cannot be written makes it 1.
 
 Exit status: 0 when every device (fix-files: every file) passed, search: when
 it ran, restore-flash: when the flash verified as the file; 1 when a device
@@ -77,15 +85,23 @@ or file failed or the backup file was refused; 2 for a wrong command line.
 std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& givenArguments,
                                            std::string& error) {
     CliOptions options;
-    // --port N may stand anywhere.
+    // --port N and --json FILE may stand anywhere.
     std::vector<std::string> arguments;
     for (std::size_t i = 0; i < givenArguments.size(); ++i) {
-        if (givenArguments[i] != "--port") {
-            arguments.push_back(givenArguments[i]);
-        } else if (i + 1 < givenArguments.size() && isPortText(givenArguments[i + 1])) {
+        const bool hasValue = i + 1 < givenArguments.size();
+        if (givenArguments[i] == "--port") {
+            if (!hasValue || !isPortText(givenArguments[i + 1])) {
+                return fail(error, "--port needs a port number 1..65535");
+            }
             options.devicePort = std::to_string(std::stoul(givenArguments[++i]));
+        } else if (givenArguments[i] == "--json") {
+            // "-" is standard output, not an option.
+            if (!hasValue || givenArguments[i + 1].empty() || isOption(givenArguments[i + 1])) {
+                return fail(error, "--json needs a file name, or - for standard output");
+            }
+            options.jsonPath = givenArguments[++i];
         } else {
-            return fail(error, "--port needs a port number 1..65535");
+            arguments.push_back(givenArguments[i]);
         }
     }
     if (arguments.empty()) {
@@ -175,7 +191,28 @@ std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& given
     } else {
         return fail(error, "unknown command '" + command + "'");
     }
+    if (options.jsonPath && options.command == Command::RestoreFlash) {
+        return fail(error, "--json is taken by search, fix, fix-remote and fix-files");
+    }
     return options;
+}
+
+const char* commandName(Command command) {
+    switch (command) {
+        case Command::Search:
+            return "search";
+        case Command::Fix:
+            return "fix";
+        case Command::FixRemote:
+            return "fix-remote";
+        case Command::FixFiles:
+            return "fix-files";
+        case Command::RestoreFlash:
+            return "restore-flash";
+        case Command::Help:
+            break;
+    }
+    return "help";
 }
 
 }  // namespace fixwell::cli

@@ -21,7 +21,11 @@ struct CliOptions {
     bool force = false;              // restore-flash: also a file without a known program image
     Answers answers = Answers::AskOnTerminal;
     std::string devicePort = "1200";  // --port: where the devices listen (simulated ones may elsewhere)
+    std::optional<std::string> jsonPath;  // --json: the report's file, "-" for standard output
 };
+
+// The command's name on the command line ("fix-remote").
+const char* commandName(Command command);
 
 // The options, or none with `error` telling what is wrong.
 std::optional<CliOptions> parseCommandLine(const std::vector<std::string>& arguments, std::string& error);

@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
         }
         fixtool::SystemWallClock wallClock;
         fixtool::ToolLog log(wallClock, fixtool::deviceLinkDirectory);
-        const int status = runCommand(*options, log, fixtool::systemActionClock(), Terminal{stdin, stdout});
+        // With the report on standard output, everything else goes to standard error.
+        std::FILE* out = options->jsonPath == "-" ? stderr : stdout;
+        const int status = runCommand(*options, log, fixtool::systemActionClock(), Terminal{stdin, out});
         log.closeToolLog();
         return status;
     } catch (const std::exception& failure) {

@@ -71,16 +71,21 @@ class DeviceFixer {
     DeviceOutcome fix(FixCandidate& candidate) {
         const std::string& name = candidate.name;
         logNamed(log_, "Trying to fix device ", name, "!\n");
+        if (RunReport* report = log_.runReport()) {
+            report->beginTry(name);
+        }
         const DeviceStatus status = readDeviceStatus(context_, registration_, name);
         if (!ResultOk(status.code)) {
             return failed(status.code);
         }
         if (!affectedDeviceType(status.type)) {
             logTypeNotAffected(log_, status.type);
+            noteStateBefore(kStateOk);
             return failed(kNotAffected);
         }
         if (status.connected) {
             logConnectedTo(log_, status.connectedPc);
+            noteStateBefore(kStateConnected);
             return failed(kInUseByOtherPc);
         }
         DeviceConnection connection(context_.link);
@@ -141,6 +146,7 @@ class DeviceFixer {
         if (!ResultOk(code)) {
             return failedLogged(log_, kNotFixed, code);
         }
+        noteAction(log_, "flash and loaded program patched, processor restarted");
         markFixed(name);
         return {0, code};
     }
@@ -155,7 +161,11 @@ class DeviceFixer {
             return std::nullopt;
         }
         VersionInfo version;
-        if (!parseVersionText(versionTextFromDeviceWords(words), version)) {
+        const auto text = versionTextFromDeviceWords(words);
+        if (RunReport* report = log_.runReport(); report != nullptr && report->current() != nullptr) {
+            report->current()->firmwareVersion = std::string(text);
+        }
+        if (!parseVersionText(text, version)) {
             logCode(log_, "Firmware version could not be read: ", kVersionUnreadable);
         }
         return version;
@@ -202,6 +212,11 @@ class DeviceFixer {
                 logText(log_, "No disk space to perform selfstart!\n");
             }
         }
+        const bool measuring = facts.stateWord == kStateMeasuring;
+        noteStateBefore(measuring                                    ? kStateRunning
+                        : !search.found                              ? kStatePatternNotFound
+                        : search.alreadyPatched                      ? kStateOk
+                                                                     : kStateFixRequired);
         if (search.found && search.alreadyPatched) {
             logText(log_, "Device is already running fixed software!\n");
             if (ability.canOffer()) {
@@ -236,7 +251,17 @@ class DeviceFixer {
         if (!ResultOk(code)) {
             return failedLogged(log_, kNotFixed, code);
         }
+        noteAction(log_, "measurement stopped");
         return std::nullopt;
+    }
+
+    // The state the device was found in, as the search would show it; the
+    // first try's (or the search's) is kept.
+    void noteStateBefore(std::string_view state) {
+        if (RunReport* report = log_.runReport(); report != nullptr && report->current() != nullptr &&
+                                                  report->current()->stateBefore.empty()) {
+            report->current()->stateBefore = std::string(state);
+        }
     }
 
     void markFixed(const std::string& name) {
@@ -262,6 +287,11 @@ void offerSelfstart(ActionContext& context, std::uint32_t registration, const st
         return;
     }
     const std::int32_t code = ReconfigureCommand(context, registration, name);
+    if (RunReport* report = context.log.runReport()) {
+        report->device(name).actions.push_back(ResultOk(code)         ? "selfstart performed"
+                                               : code == kNotMeasuring ? "selfstart sent, no measurement runs"
+                                                                       : "selfstart failed");
+    }
     if (ResultOk(code)) {
         context.messages.showMessage("Selfstart successfully performed!");
     } else if (code == kNotMeasuring) {

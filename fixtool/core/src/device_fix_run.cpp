@@ -16,12 +16,33 @@ namespace {
 // Candidates keep their addresses while the pending list refers to them.
 using Candidates = std::deque<FixCandidate>;
 
+// The run's end for one device in the run report (if any); a failure that
+// logged no code of its own gets the text of the tool's code.
+void noteOutcome(ToolLog& log, const FixCandidate& candidate) {
+    RunReport* report = log.runReport();
+    if (report == nullptr) {
+        return;
+    }
+    DeviceReport& entry = report->device(candidate.name);
+    entry.outcome = candidate.result == 0 ? "pass" : "fail";
+    if (candidate.result == 0) {
+        entry.failureCode = 0;
+        entry.failureText.clear();
+        return;
+    }
+    if (entry.failureCode != candidate.result || entry.failureText.empty()) {
+        entry.failureText = std::string(toolCodeText(candidate.result));
+    }
+    entry.failureCode = candidate.result;
+}
+
 FixSummary writeSummary(ToolLog& log, const Candidates& candidates) {
     logSeparator(log);
     FixSummary summary;
     for (const FixCandidate& candidate : candidates) {
         const bool passed = candidate.result == 0;
         log.beginMessage().append(summaryLine(candidate)).write();
+        noteOutcome(log, candidate);
         ++(passed ? summary.passed : summary.failed);
     }
     log.beginMessage()
@@ -111,6 +132,23 @@ void runRemoteTries(ActionContext& context, std::uint32_t registration, FixCandi
 }
 
 }  // namespace
+
+std::string_view toolCodeText(std::int32_t code) {
+    switch (code) {
+        case kNotAffected:
+            return "Device or interface type is not affected";
+        case kInUseByOtherPc:
+            return "Device is connected to another PC";
+        case kStopRefused:
+            return "Device is running a measurement and it was not stopped";
+        case kMeasurementRunning:
+            return "Device is running a measurement";
+        case kVersionUnreadable:
+            return "Firmware version could not be read";
+        default:
+            return "failed";
+    }
+}
 
 FixSummary DeviceFixRunSelected(ActionContext& context, DeviceList& devices) {
     logText(context.log, "Start fixing devices!\n");

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kStatusAttempts = 3;
 // The connected PC's name field of the status record.
 constexpr std::size_t kConnectedPcFieldSize = 17;
+// The device's network name at the start of the record: at most 16 characters.
+constexpr std::size_t kDeviceNameFieldSize = 16;
 
 std::uint16_t u16At(const std::array<std::uint8_t, KLTCP_STATUS_RECORD_SIZE>& record, std::size_t offset) {
     return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
@@ -37,6 +39,10 @@ DeviceStatus readDeviceStatus(ActionContext& context, std::uint32_t registration
     std::array<std::uint8_t, KLTCP_STATUS_RECORD_SIZE> record{};
     KLTCP_RESOLVE_INFO resolved{};
     DeviceStatus status;
+    RunReport* report = context.log.runReport();
+    if (report != nullptr) {
+        report->device(name);
+    }
     status.code = context.link.getStatus(registration, name, record, kStatusAttempts, context.statusTimeoutMs,
                                          resolved);
     if (!ResultOk(status.code)) {
@@ -49,6 +55,13 @@ DeviceStatus readDeviceStatus(ActionContext& context, std::uint32_t registration
         reinterpret_cast<const char*>(record.data() + KLTCP_STATUS_CONNECTED_PC), kConnectedPcFieldSize));
     status.buildCode = u32At(record, KLTCP_STATUS_SOFTWARE_VERSION);
     status.address = fixedFieldText(resolved.address, sizeof resolved.address);
+    if (report != nullptr) {
+        DeviceReport& entry = report->device(name);
+        entry.address = status.address;
+        entry.answeredName = fixedFieldText(reinterpret_cast<const char*>(record.data() + KLTCP_STATUS_NAME),
+                                            kDeviceNameFieldSize);
+        entry.deviceType = status.type;
+    }
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fixtool/device_states.h"
 #include "fixtool/klb_file.h"
 #include "fixtool/pattern_search.h"
 
@@ -49,16 +50,39 @@ void logFailure(ToolLog& log, std::string_view text, std::int32_t code) {
 struct FileOutcome {
     std::int32_t code = 0;
     bool handled = false;
+    std::string_view text;   // the last step's log text
+    std::string_view state;  // what the file held, as the device list would say it
+    bool written = false;
 };
 
 FileOutcome failed(ToolLog& log, std::string_view text, std::int32_t code) {
     logFailure(log, text, code);
-    return {code, false};
+    return {code, false, text, {}, false};
 }
 
-FileOutcome handled(ToolLog& log, std::string_view text) {
+FileOutcome handled(ToolLog& log, std::string_view text, std::string_view state, bool written = false) {
     logText(log, text);
-    return {0, true};
+    return {0, true, text, state, written};
+}
+
+// One file's end in the run report (if any).
+void noteFileOutcome(ToolLog& log, const std::string& path, const FileOutcome& outcome) {
+    RunReport* report = log.runReport();
+    if (report == nullptr) {
+        return;
+    }
+    DeviceReport& entry = report->device(path);
+    entry.tries = 1;
+    entry.stateBefore = std::string(outcome.state);
+    if (outcome.written) {
+        entry.actions.emplace_back("pattern patched in the file");
+    }
+    entry.outcome = outcome.handled ? "pass" : "fail";
+    entry.failureCode = outcome.handled ? 0 : outcome.code;
+    if (!outcome.handled) {
+        const std::size_t end = outcome.text.find_last_not_of(": !\n");
+        entry.failureText = std::string(outcome.text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+    }
 }
 
 // Header check, read, search and, when the pattern is found unpatched, the
@@ -79,10 +103,10 @@ FileOutcome fixOpenFile(std::FILE* file, ToolLog& log) {
         return failed(log, kFixFailedText, search.code);
     }
     if (!search.found) {
-        return handled(log, kPatternNotFoundText);
+        return handled(log, kPatternNotFoundText, kStatePatternNotFound);
     }
     if (search.alreadyPatched) {
-        return handled(log, kAlreadyFixedText);
+        return handled(log, kAlreadyFixedText, kStateOk);
     }
     logText(log, kWritingText);
     // The check again puts the file at the data start for the write.
@@ -91,9 +115,11 @@ FileOutcome fixOpenFile(std::FILE* file, ToolLog& log) {
         code = writeKlbDataWords(file, words);
     }
     if (code != 0) {
-        return failed(log, kWriteFailedText, code);
+        FileOutcome outcome = failed(log, kWriteFailedText, code);
+        outcome.state = kStateFixRequired;
+        return outcome;
     }
-    return handled(log, kFixedText);
+    return handled(log, kFixedText, kStateFixRequired, true);
 }
 
 FileOutcome fixFile(const std::string& path, std::string_view name, ToolLog& log) {
@@ -101,7 +127,7 @@ FileOutcome fixFile(const std::string& path, std::string_view name, ToolLog& log
     std::FILE* file = std::fopen(path.c_str(), "r+be");
     if (file == nullptr) {
         logText(log, kOpenFailedText);
-        return {kKlbFileUnusable, false};
+        return {kKlbFileUnusable, false, kOpenFailedText, {}, false};
     }
     const FileOutcome outcome = fixOpenFile(file, log);
     std::fclose(file);
@@ -121,6 +147,7 @@ std::int32_t FileFix(std::string_view chosenPath, ToolLog& log, MessageDisplay& 
                 continue;
             }
             const FileOutcome outcome = fixFile(path, name, log);
+            noteFileOutcome(log, path, outcome);
             lastCode = outcome.code;
             log.logMessage("\n");
             if (!outcome.handled) {

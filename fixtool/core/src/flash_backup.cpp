@@ -89,6 +89,9 @@ std::int32_t backUpProgramImage(ToolLog& log, const std::string& networkName,
         return code;
     }
     log.logToFileOnly("Flash backup of " + networkName + " written to " + path + "!\n");
+    if (RunReport* report = log.runReport()) {
+        report->device(networkName).backupFile = path;
+    }
     return 0;
 }
 

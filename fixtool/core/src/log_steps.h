@@ -14,8 +14,20 @@ inline void logText(ToolLog& log, std::string_view text) {
     log.beginMessage().append(text).write();
 }
 
+// Failures are logged this way; the run report (if any) keeps the last one of
+// the current device.
 inline void logCode(ToolLog& log, std::string_view text, std::int32_t code) {
     log.beginMessage().append(text).appendFormat("%i!\n", code).write();
+    if (RunReport* report = log.runReport()) {
+        report->noteFailure(text, code);
+    }
+}
+
+// An action on the current device, for the run report (if any).
+inline void noteAction(ToolLog& log, std::string_view action) {
+    if (RunReport* report = log.runReport()) {
+        report->noteAction(action);
+    }
 }
 
 // head + name + tail, e.g. "Trying to fix device " + name + "!\n".

@@ -54,6 +54,9 @@ void ToolLog::startToolLog(LogSink& sink) {
     if (!file_.isOpen()) {
         openLogFile();
     }
+    if (report_ != nullptr && file_.isOpen()) {
+        report_->noteLogFile(file_.path());
+    }
 }
 
 void ToolLog::closeToolLog() {

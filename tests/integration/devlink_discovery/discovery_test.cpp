@@ -71,6 +71,24 @@ class DiscoveryTest : public ::testing::Test {
     void TearDown() override {
         if (registered) link.KLTCP_UnRegisterFromNet(registration);
     }
+    // A later run of the program: the devices as `fleet` has them now, the
+    // resolver file as the run before left it.
+    void restart(const char* fleet) {
+        if (registered) link.KLTCP_UnRegisterFromNet(registration);
+        registered = false;
+        simulator.reset();
+        start(fleet);
+    }
+    std::string recordName() const { return reinterpret_cast<const char*>(record + KLTCP_STATUS_NAME); }
+    // The device side of a NetCall to `name`; empty when it fails.
+    std::string peerOfCall(const char* name) {
+        uint32_t connection = KLTCP_NO_CONNECTION;
+        if (link.NetCall(registration, name, std::to_string(simulator->port()).c_str(), &connection) != 0) return {};
+        char peer[16] = {};
+        EXPECT_EQ(link.KLTCP_GetPeerIP(connection, peer), 0);
+        link.NetHangup(connection);
+        return peer;
+    }
 
     Found search(int mode) { return searchDevices(link, registration, mode); }
 
@@ -299,6 +317,87 @@ TEST_F(DiscoveryTest, DeleteDeviceRemovesItsSection) {
     ASSERT_EQ(status("127.0.0.6"), 0);
     EXPECT_EQ(link.KLTCP_DeleteDevice("Dev1"), 0);
     EXPECT_EQ(resolverText(), "[Dev2]\r\nalias=127.0.0.6\r\nlastknownip=127.0.0.6\r\n\r\n");
+}
+
+// Two devices that changed places between two runs: the first asked for one
+// of them by its address, so the resolver file remembers that address for its
+// name. A query by name must reach the device that carries the name (and the
+// file then remembers its new address), not the one now at the old address.
+const char* const BeforeSwap = R"(
+[device]
+name = Dev1
+type = 24
+address = 127.0.0.5
+
+[device]
+name = Dev2
+type = 25
+address = 127.0.0.6
+)";
+const char* const AfterSwap = R"(
+[device]
+name = Dev1
+type = 24
+address = 127.0.0.6
+
+[device]
+name = Dev2
+type = 25
+address = 127.0.0.5
+)";
+
+TEST_F(DiscoveryTest, DevicesThatSwappedAddressesAreToldApartByName) {
+    start(BeforeSwap);
+    ASSERT_EQ(status("127.0.0.5"), 0);
+    ASSERT_EQ(recordName(), "Dev1");
+    ASSERT_EQ(resolverText(), "[Dev1]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.5\r\n\r\n");
+
+    restart(AfterSwap);
+    KLTCP_RESOLVE_INFO info{};
+    ASSERT_EQ(status("Dev1", &info), 0);
+    EXPECT_EQ(recordName(), "Dev1");
+    EXPECT_STREQ(info.address, "127.0.0.6");
+    EXPECT_EQ(info.source, static_cast<uint32_t>(KLTCP_RESOLVED_ADMIN_BROADCAST));
+    EXPECT_EQ(resolverText(), "[Dev1]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n\r\n");
+    // The connection of the program that asked goes to the same device.
+    EXPECT_EQ(peerOfCall("Dev1"), "127.0.0.6");
+    // The device now at the old address is still reached by its own name.
+    ASSERT_EQ(status("Dev2", &info), 0);
+    EXPECT_EQ(recordName(), "Dev2");
+    EXPECT_STREQ(info.address, "127.0.0.5");
+}
+
+TEST_F(DiscoveryTest, ARenamedDeviceIsStillFoundByItsOldNameThroughItsRememberedAddress) {
+    start(R"(
+[device]
+name = NewName
+type = 24
+address = 127.0.0.5
+
+[device]
+name = Other
+type = 25
+address = 127.0.0.6
+)");
+    struct Case {
+        const char* what;
+        const char* file;
+        uint32_t source;
+    } const cases[] = {
+        {"last known address", "[OldName]\r\nalias=nosuch-host\r\nlastknownip=127.0.0.5\r\n",
+         KLTCP_RESOLVED_LAST_KNOWN},
+        {"alias that is an address", "[OldName]\r\nalias=127.0.0.5\r\n", KLTCP_RESOLVED_ALIAS_ADDRESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeResolver(c.file);
+        KLTCP_RESOLVE_INFO info{};
+        ASSERT_EQ(status("OldName", &info), 0);
+        EXPECT_EQ(recordName(), "NewName");
+        EXPECT_STREQ(info.address, "127.0.0.5");
+        EXPECT_EQ(info.source, c.source);
+        EXPECT_EQ(peerOfCall("OldName"), "127.0.0.5");
+    }
 }
 
 }  // namespace

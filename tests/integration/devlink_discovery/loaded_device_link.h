@@ -27,7 +27,10 @@ namespace kltcp::test {
     X(KLTCP_GetConnectedPCName)         \
     X(KLTCP_DeleteDevice)               \
     X(KLTCP_AddIPResolverData)          \
-    X(KLTCP_GetIPResolverData)
+    X(KLTCP_GetIPResolverData)          \
+    X(NetCall)                          \
+    X(NetHangup)                        \
+    X(KLTCP_GetPeerIP)
 
 class LoadedDeviceLink {
   public:

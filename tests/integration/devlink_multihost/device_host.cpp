@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace kltcp::test {
 namespace {
@@ -47,6 +48,11 @@ std::string namespaceOf(const std::string& process) {
 
 bool runQuietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool makeBridge(const std::string& bridge, const std::string& address) {
+    return runQuietly("ip link add " + bridge + " type bridge forward_delay 0") &&
+           runQuietly("ip addr add " + address + " dev " + bridge) && runQuietly("ip link set " + bridge + " up");
 }
 
 DeviceHost::DeviceHost(std::string bridgePort, std::vector<std::string> addresses)
@@ -130,6 +136,27 @@ bool DeviceHost::start(const std::string& fleetText, std::uint16_t port, const s
 bool DeviceHost::hasOwnNamespace() const {
     const std::string own = namespaceOf(std::to_string(pid_));
     return !own.empty() && own != namespaceOf("self");
+}
+
+std::optional<std::uint64_t> DeviceHost::udpDatagramsReceived() const {
+    if (pid_ <= 0) return std::nullopt;
+    // Two "Udp:" lines: the counter names, then their values.
+    std::istringstream snmp(readFile("/proc/" + std::to_string(pid_) + "/net/snmp"));
+    std::vector<std::vector<std::string>> udpLines;
+    for (std::string line; std::getline(snmp, line);) {
+        if (line.rfind("Udp:", 0) != 0) continue;
+        std::istringstream fields(line);
+        udpLines.emplace_back(std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>());
+    }
+    if (udpLines.size() != 2 || udpLines[0].size() != udpLines[1].size()) return std::nullopt;
+    std::uint64_t total = 0;
+    for (std::size_t i = 1; i < udpLines[0].size(); ++i) {
+        const std::string& name = udpLines[0][i];
+        if (name == "InDatagrams" || name == "NoPorts" || name == "InErrors" || name == "IgnoredMulti") {
+            total += std::stoull(udpLines[1][i]);
+        }
+    }
+    return total;
 }
 
 std::string DeviceHost::childErrors() const {

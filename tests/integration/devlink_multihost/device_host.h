@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace kltcp::test {
 
 // Runs `command` through the shell, its output discarded; true when it exits 0.
 bool runQuietly(const std::string& command);
+
+// A bridge of the PC with `address` ("10.77.0.1/24"), up; false when any step fails.
+bool makeBridge(const std::string& bridge, const std::string& address);
 
 class DeviceHost {
   public:
@@ -31,6 +35,11 @@ class DeviceHost {
     // false with `error` set when it does not come up within the bound.
     bool start(const std::string& fleetText, std::uint16_t port, const std::string& bridge,
                std::string& error);
+
+    // Every UDP datagram that reached the host's namespace so far (delivered,
+    // to no socket, or in error), from the kernel's counters of that namespace;
+    // nothing when they cannot be read.
+    std::optional<std::uint64_t> udpDatagramsReceived() const;
 
   private:
     bool hasOwnNamespace() const;

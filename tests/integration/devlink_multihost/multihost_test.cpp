@@ -78,9 +78,7 @@ class MultiHostTest : public ::testing::Test {
         removeLinks();  // left over from an interrupted run
         ASSERT_EQ(link.error(), "");
         bindAddressCheck();
-        ASSERT_TRUE(runQuietly(std::string("ip link add ") + Bridge + " type bridge forward_delay 0"));
-        ASSERT_TRUE(runQuietly(std::string("ip addr add 10.77.0.1/24 dev ") + Bridge));
-        ASSERT_TRUE(runQuietly(std::string("ip link set ") + Bridge + " up"));
+        ASSERT_TRUE(makeBridge(Bridge, "10.77.0.1/24"));
 
         // A port that is free here; the devices use the same one in their namespaces.
         const std::uint16_t port = TestUdpSocket().port();

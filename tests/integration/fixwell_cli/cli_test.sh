@@ -3,53 +3,9 @@
 # command. Runs inside scripts/isolated.sh (exits 77, "skipped", outside).
 # Usage: cli_test.sh BIN-DIR FLEET-FILE KLB-FIXTURE
 set -uo pipefail
-[ "${KVT_ISOLATED:-}" = 1 ] || { echo "sockets only inside scripts/isolated.sh"; exit 77; }
-bin=$1 fleet=$2 klb=$3
+klb=$3
+. "$(dirname "$0")/cli_env.sh" "$1" "$2"
 
-work=$(mktemp -d)
-sim=
-cleanup() {
-  [ -n "$sim" ] && { kill -TERM "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The tool keeps its log files (and reads "DeviceList.txt") beside the device
-# link library: a private copy of the program and its libraries keeps them here.
-mkdir "$work/tool"
-cp -P "$bin"/fixwell-cli "$bin"/libkltcp20.so* "$bin"/libws2_32.so* "$bin"/libkvtplatform.so* "$work/tool/"
-cli=$work/tool/fixwell-cli
-
-# A free port of our own, so that no other test hears these devices.
-port=
-for _ in $(seq 1 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  rm -f "$work/ready"
-  "$bin/kvt-devsim" --fleet "$fleet" --port "$candidate" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
-  sim=$!
-  for _ in $(seq 1 300); do
-    [ -e "$work/ready" ] && break
-    kill -0 "$sim" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "$work/ready" ]; then port=$candidate; break; fi
-  wait "$sim" 2>/dev/null; sim=
-done
-[ -n "$port" ] || { echo "the simulator did not start:"; cat "$work/devsim.log"; exit 1; }
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# run NAME EXPECTED-STATUS [STDIN-TEXT] -- ARGS...: runs the CLI, keeps its output in $work/NAME.
-run() {
-  local name=$1 expected=$2 input=$3; shift 4
-  local status=0
-  printf '%b' "$input" | "$cli" "$@" >"$work/$name" 2>&1 || status=$?
-  echo "---- $name: fixwell-cli $* -> $status"
-  [ "$status" = "$expected" ] || { fail "$name: exit status $status, expected $expected"; cat "$work/$name"; }
-}
-has() { grep -qF -- "$2" "$work/$1" || fail "$1: no line with '$2'"; }
-lacks() { ! grep -qF -- "$2" "$work/$1" || fail "$1: unexpected line with '$2'"; }
 # The table row of a network name, as "NAME NETWORK STATE CHECKED" with single blanks.
 row() { awk -v n="$2" 'found && $2 == n { $1 = $1; print } /^Devicename +Networkname +State +Checked$/ { found = 1 }' "$work/$1"; }
 row_is() { [ "$(row "$1" "$2")" = "$3" ] || fail "$1: row of $2 is '$(row "$1" "$2")', expected '$3'"; }
@@ -155,8 +111,4 @@ run files-bad 1 "" -- fix-files "$work/install/Klc54prg.klb"
 has files-bad "File could not be read: -71!"
 has files-bad "Message: The following file could not be fixed:"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all fixwell-cli checks passed"
+finish fixwell-cli

@@ -30,13 +30,16 @@ TEST(AddressListBuilder, KeepsAdapterOrderAndLeavesOutUnusableAddresses) {
           {"not an address", "255.255.255.0"},
           {"10.0.0.1", "bad mask"},
           {"192.168.2.10", "255.255.255.0"}},
-         {""}},
+         {""},
+         "eth1"},
     };
     const std::vector<LocalAddress> list = buildLocalAddresses(snapshot);
     EXPECT_EQ(addressesOf(list), (std::vector<std::string>{"127.0.0.1", "192.168.1.10", "192.168.2.10"}));
 
     EXPECT_FALSE(list[0].dhcp);
     EXPECT_TRUE(list[1].dhcp);
+    EXPECT_EQ(list[1].interfaceName, "eth1");
+    EXPECT_EQ(list[0].interfaceName, "");
     EXPECT_EQ(list[1].addressNet, netFromHost(0xC0A8010Au));
     EXPECT_EQ(list[1].maskNet, netFromHost(0xFFFFFF00u));
     EXPECT_EQ(list[1].maskText, "255.255.255.0");

@@ -26,6 +26,9 @@ inline constexpr std::int32_t kVersionUnreadable = -2;
 
 inline constexpr unsigned kMaxTries = 5;
 
+// A short text for the codes above (for the run report); "failed" for others.
+std::string_view toolCodeText(std::int32_t code);
+
 enum class FixMode { Selected, Remote };
 
 struct FixCandidate {

@@ -12,6 +12,7 @@
 
 #include "fixtool/log_file.h"
 #include "fixtool/log_sink.h"
+#include "fixtool/run_report.h"
 #include "fixtool/wall_clock.h"
 
 namespace fixtool {
@@ -78,6 +79,10 @@ class ToolLog {
     bool fileOpen() const noexcept { return file_.isOpen(); }
     // Path of the open log file; empty when none is open.
     const std::string& filePath() const noexcept { return file_.path(); }
+    // Where the actions note what they did per device (none: no notes). The
+    // report must outlive its use here.
+    void setRunReport(RunReport* report) noexcept { report_ = report; }
+    RunReport* runReport() const noexcept { return report_; }
 
   private:
     void openLogFile();
@@ -86,6 +91,7 @@ class ToolLog {
     DirectoryProvider libraryDirectory_;
     LogSink* sink_ = nullptr;
     LogFile file_;
+    RunReport* report_ = nullptr;
 };
 
 }  // namespace fixtool
