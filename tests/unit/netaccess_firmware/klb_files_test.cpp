@@ -110,6 +110,24 @@ TEST_F(KlbFiles, ExportsThatReadKlbFilesRefuseBadOnesBeforeUsingTheSession) {
     EXPECT_EQ(Ether_WriteKLBToTarget(-1, nullptr, 1, 0), ETHER_ERR_NULLARG);
 }
 
+TEST_F(KlbFiles, NetbiosFormsGoThroughTheNetbiosTransport) {
+    // This build's transport has no adapter: its primitives report 35.
+    constexpr std::int32_t kNoAdapter = ETHER_NETBIOS_INVALID_ADAPTER;
+    const std::string path = put("good.klb", klbBytes(5, {{0x1E8, versionData(0x47DC)}}));
+    std::uint16_t version = 0;
+    EXPECT_EQ(Ether_GetKLFileVersion(1, 4, &version), ETHER_ERR_NOTCOMPARABLE);
+    EXPECT_EQ(Ether_Verify(1, 4, path.c_str()), kNoAdapter);  // the file is read first, then the flash
+    EXPECT_EQ(Ether_Verify(1, 4, folder.file("missing.klb").c_str()), -70);
+    EXPECT_EQ(Ether_FirmwareUpdate(1, 4, path.c_str()), kNoAdapter);
+    const std::int32_t identification[8] = {0, 0, 0, 0, 0, 0, 4, 0};
+    EXPECT_EQ(Ether_IsFirmwareUpdateValid(1, identification), kNoAdapter);
+    std::uint8_t bytes[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Ether_I2CWrite(1, 0x50, 0, bytes, 4), kNoAdapter);
+    EXPECT_EQ(Ether_I2CRead(1, 0x50, 0, bytes, 4), kNoAdapter);
+    EXPECT_EQ(Ether_I2CReset(1, 0), kNoAdapter);
+    EXPECT_EQ(Ether_Reboot(1, "Dev", 1000), kNoAdapter);
+}
+
 TEST(StagingImage, PutsEachRecordAtItsWordAddressAndEndsWithTheLastRecord) {
     const auto body = klbBody({{0x0300, {5, 6}}, {0x0010, {1, 2, 3}}});
     netvan::firmware::StagingImage image;
