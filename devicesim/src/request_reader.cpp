@@ -18,7 +18,10 @@ HeaderRead read_request_header(ByteStream& stream, std::vector<uint8_t>& header)
     const long first = stream.read_some(std::span(header).first(1));
     if (first <= 0) return first == 0 ? HeaderRead::end_of_stream : HeaderRead::broken;
     if (!read_exact(stream, std::span(header).subspan(1))) return HeaderRead::broken;
-    const size_t length = header[2] | (header[3] << 8);
+    const uint16_t command = static_cast<uint16_t>(header[0] | (header[1] << 8));
+    // The program command carries a field where others have their header
+    // length: its frame is always 12 bytes.
+    const size_t length = command == kProgramFrameCommand ? kProgramFrameSize : (header[2] | (header[3] << 8));
     if (length < kFramePrefixSize) return HeaderRead::broken;
     header.resize(length);
     return read_exact(stream, std::span(header).subspan(kFramePrefixSize)) ? HeaderRead::complete

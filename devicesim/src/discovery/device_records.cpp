@@ -31,7 +31,7 @@ std::array<uint8_t, kStatusRecordSize> status_record(const Device& device) {
     if (config.family_erased) record[58] = 0xFF;
     put_u32(record, 44, config.status_word32);
     put_u16(record, 50, config.status_word16);
-    put_u16(record, 96, config.run_state);
+    put_u16(record, 96, device.restart().run_state(config.run_state));
     put_u16(record, 98, device.port());  // where it takes the connections that ask for the port
     put_u16(record, 102, config.attach ? 1 : 0);
     if (config.status_long_name) put_text(record, 104, kLongNameFieldSize, device.long_name());

@@ -73,6 +73,7 @@ void take_confirmation(SearchMemory& memory, Device& device, const Datagram& dat
 }
 
 void answer_status(Device& device, DatagramOut& out) {
+    if (device.restart().away()) return;  // restarting: nobody answers
     auto answer = answer_of<kStatusAnswerSize>(kStatusAnswer);
     const auto record = status_record(device);
     std::copy(record.begin(), record.end(), answer.begin() + 4);

@@ -1,10 +1,12 @@
-// Control commands: the reboot request (20, answered with the marker word),
+// Control commands: the reboot request (20, answered with the marker word;
+// it starts the device's restart when the fault knobs ask for one),
 // the rack log-in (28, the rack name inline in the header) and the reset
 // (60, answered with a 32-bit result).
 #include <kltcp20_device_words.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string_view>
 
 #include "command_fields.h"
@@ -21,7 +23,13 @@ bool same_name(std::string_view a, std::string_view b) {
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-Next set_reboot(Device&, Request& request) {
+Next set_reboot(Device& device, Request& request) {
+    const FaultKnobs knobs = device.faults().get();
+    if (knobs.restart_never) {
+        device.restart().begin(std::nullopt);
+    } else if (knobs.restart_ms) {
+        device.restart().begin(std::chrono::milliseconds(*knobs.restart_ms));
+    }
     AnswerBytes accepted;
     accepted.u16(KLTCP_MARKER_WORD);
     return answer(request, accepted.view());

@@ -2,8 +2,10 @@
 // rest as data). The device answers every list at once with its answer words:
 // one result word for resets, tests and writes; for reads a status word and
 // one word per byte read (the byte in the low half). The bus's registers live
-// in device memory (see memory_commands.h).
+// in device memory (see memory_commands.h). The fault knob i2c_fail_after
+// makes lists fail with a status word from a given list on.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "command_fields.h"
@@ -122,6 +124,27 @@ class I2cBus {
     DeviceMemory& memory_;
 };
 
+bool is_read(uint16_t operation) {
+    return operation == 5 || operation == 6 || (operation >= 10 && operation <= 16);
+}
+
+// The status the fault knobs give this list, counting the lists down to it.
+std::optional<uint16_t> forced_status(Device& device) {
+    FaultKnobs knobs = device.faults().get();
+    if (!knobs.i2c_fail_after) return std::nullopt;
+    if (*knobs.i2c_fail_after == 0) return knobs.i2c_fail_status;
+    --*knobs.i2c_fail_after;
+    device.faults().set(knobs);
+    return std::nullopt;
+}
+
+// A failed list's answer: the status, and for reads as many words as asked.
+std::vector<uint16_t> failed_answer(std::span<const uint16_t> list, uint16_t status) {
+    std::vector<uint16_t> reply{status};
+    if (list.size() >= 4 && is_read(list[0])) reply.resize(size_t{list[3]} + 1, 0);
+    return reply;
+}
+
 Next i2c_command(Device& device, Request& request) {
     const auto head = request.extra();
     const uint32_t data_length = request.data_length();
@@ -133,8 +156,10 @@ Next i2c_command(Device& device, Request& request) {
     if (!request.read_data(std::span(bytes).subspan(head.size()))) return Next::close;
     std::vector<uint16_t> list(bytes.size() / 2);
     words_from_bytes(bytes, list);
-    const std::vector<uint16_t> reply =
-        list.empty() ? std::vector<uint16_t>{kUnknownOperation} : I2cBus(device.memory()).run(list);
+    const std::optional<uint16_t> status = list.empty() ? std::nullopt : forced_status(device);
+    const std::vector<uint16_t> reply = list.empty() ? std::vector<uint16_t>{kUnknownOperation}
+                                        : status     ? failed_answer(list, *status)
+                                                     : I2cBus(device.memory()).run(list);
     AnswerBytes words;
     return answer(request, words.words(reply).view());
 }

@@ -10,5 +10,6 @@ void add_disk_commands(Dispatcher& dispatcher);       // 26
 void add_i2c_commands(Dispatcher& dispatcher);        // 13
 void add_control_commands(Dispatcher& dispatcher);    // 20, 28, 60
 void add_long_name_commands(Dispatcher& dispatcher);  // 8, 4352
+void add_program_command(Dispatcher& dispatcher);     // 41
 
 }  // namespace kvt::devsim::memory

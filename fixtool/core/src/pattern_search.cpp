@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fixtool/fix_pattern.h"
+#include "kvt/common/klb_image.h"
 
 namespace fixtool {
 namespace {
@@ -49,8 +50,8 @@ BlockHeader readBlockHeader(std::span<const std::uint16_t> image, std::size_t at
                             BlockLayout layout) noexcept {
     BlockHeader header;
     header.address = image[at] + 65536u * image[at + 1];
-    const std::size_t length = image[at + 2] & 0x0FFFu;
-    header.dataWords = layout == BlockLayout::Flash ? length : length / 2;
+    header.dataWords = layout == BlockLayout::Flash ? std::size_t{image[at + 2] & 0x0FFFu}
+                                                    : kvt::klbRecordDataWords(image[at + 2]);
     return header;
 }
 

@@ -11,6 +11,7 @@
 #include "kvt/devsim/fleet.h"
 #include "kvt/devsim/memory.h"
 #include "kvt/devsim/request_log.h"
+#include "kvt/devsim/restart_state.h"
 
 namespace kvt::devsim {
 
@@ -36,6 +37,9 @@ class Device {
     FaultSwitch& faults() { return faults_; }
     // The latest requests of all connections, for tests.
     RequestLog& requests() { return requests_; }
+    // The restart after a reboot request (FaultKnobs::restart_ms).
+    RestartState& restart() { return restart_; }
+    const RestartState& restart() const { return restart_; }
 
   private:
     const DeviceConfig config_;
@@ -44,6 +48,7 @@ class Device {
     DeviceMemory memory_;
     FaultSwitch faults_;
     RequestLog requests_;
+    RestartState restart_;
     mutable std::mutex mutex_;
     std::string long_name_;
 };

@@ -39,6 +39,18 @@ struct FaultKnobs {
     bool drop_datagrams = false;
     uint32_t datagram_delay_ms = 0;
     FlashFaults flash;
+    // Firmware: the program command (41) answers -2311 (program again) this
+    // many times before it programs the staged image.
+    uint32_t program_repeats = 0;
+    // A reboot request (20) takes the device away for this long: no status
+    // answers, then the status reports run state 0x5A5A. Unset: the request
+    // changes nothing. `restart_never`: the device never comes back.
+    std::optional<uint32_t> restart_ms;
+    bool restart_never = false;
+    // I2C: after this many command lists every list is answered with the
+    // status `i2c_fail_status` (and nothing is read or written).
+    std::optional<uint32_t> i2c_fail_after;
+    uint16_t i2c_fail_status = 1;
 
     bool operator==(const FaultKnobs&) const = default;
 };

@@ -44,8 +44,14 @@ inline constexpr uint32_t kI2cCursors = 0x21000000;
 
 inline constexpr int16_t kRackUnknown = 3;
 
+// The firmware flash that the program command (41) fills from the staging
+// memory: word i of the programmed image at kFirmwareFlash + i.
+inline constexpr uint16_t kProgramStagedCommand = kProgramFrameCommand;
+inline constexpr uint32_t kFirmwareFlash = 0x7E000000;
+inline constexpr uint32_t kFirmwareFlashWords = 0x10000;
+
 // Adds the handlers of commands 1, 2, 3, 4, 8, 13, 16, 17, 20, 23, 26, 28,
-// 34, 36, 60 and 4352 to `dispatcher`.
+// 34, 36, 41, 60 and 4352 to `dispatcher`.
 void add_memory_commands(Dispatcher& dispatcher);
 
 }  // namespace kvt::devsim

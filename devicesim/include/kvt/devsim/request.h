@@ -20,6 +20,9 @@ namespace kvt::devsim {
 
 inline constexpr size_t kFramePrefixSize = 4;  // command, header length
 inline constexpr size_t kFrameHeaderSize = 8;  // ... and the data length
+// The program command (41) has a fixed 12-byte frame without a header length.
+inline constexpr uint16_t kProgramFrameCommand = 41;
+inline constexpr size_t kProgramFrameSize = 12;
 
 enum class HeaderRead {
     complete,       // `header` holds header-length bytes
