@@ -16,8 +16,13 @@
 namespace kvt::test {
 namespace {
 
+// The return code of a block that may still be running.
+std::uint8_t retcodeOf(NCB& ncb) {
+    return __atomic_load_n(&ncb.ncb_retcode, __ATOMIC_ACQUIRE);
+}
+
 bool completed(NCB& ncb) {
-    return kltcp::test::eventually([&] { return __atomic_load_n(&ncb.ncb_retcode, __ATOMIC_ACQUIRE) != NRC_PENDING; });
+    return kltcp::test::eventually([&] { return retcodeOf(ncb) != NRC_PENDING; });
 }
 
 std::string textOf(const NCB& ncb) {
@@ -39,7 +44,7 @@ struct Posted {
     Posted(const Posted&) = delete;
     Posted& operator=(const Posted&) = delete;
     ~Posted() {
-        if (__atomic_load_n(&ncb.ncb_retcode, __ATOMIC_ACQUIRE) != NRC_PENDING) return;
+        if (retcodeOf(ncb) != NRC_PENDING) return;
         NCB cancel = command(NCBCANCEL);
         cancel.ncb_buffer = reinterpret_cast<std::uint8_t*>(&ncb);
         Netbios(&cancel);
@@ -103,7 +108,7 @@ TEST_F(NetbiosTest, BroadcastDatagramReachesEveryPendingBroadcastReceive) {
     EXPECT_EQ(far->ask("dgsend " + farNumber + " CASTER direct"), "0");
     ASSERT_TRUE(completed(direct.ncb));
     EXPECT_EQ(textOf(direct.ncb), "direct");
-    EXPECT_EQ(waiting.ncb.ncb_retcode, NRC_PENDING);
+    EXPECT_EQ(retcodeOf(waiting.ncb), NRC_PENDING);
     NCB cancel = command(NCBCANCEL);
     cancel.ncb_buffer = reinterpret_cast<std::uint8_t*>(&waiting.ncb);
     EXPECT_EQ(Netbios(&cancel), NRC_GOODRET);
@@ -147,7 +152,6 @@ TEST_F(NetbiosTest, ReceiveFromAnySessionTakesTheSessionThatHasData) {
         Posted any;
         any.buffer.resize(4000);
         post(any, NCBRECVANY, c.number);
-        any.ncb.ncb_length = static_cast<std::uint16_t>(any.buffer.size());
         EXPECT_EQ(far->ask("send " + farLsn[c.session] + " " + std::to_string(c.size)), "0");
         ASSERT_TRUE(completed(any.ncb));
         EXPECT_EQ(any.ncb.ncb_retcode, NRC_GOODRET);
@@ -230,7 +234,7 @@ TEST_F(NetbiosTest, IdleSessionsGetKeepAlivesThatAreNoMessages) {
     post(any, NCBRECVANY, 0xFF);
     const long seen = fewest();
     EXPECT_TRUE(kltcp::test::eventually([&] { return fewest() >= seen + 8; }));
-    EXPECT_EQ(any.ncb.ncb_retcode, NRC_PENDING);
+    EXPECT_EQ(retcodeOf(any.ncb), NRC_PENDING);
     EXPECT_EQ(far->ask("send " + farLsn[1] + " 100"), "0");
     ASSERT_TRUE(completed(any.ncb));
     EXPECT_EQ(any.ncb.ncb_retcode, NRC_GOODRET);

@@ -42,10 +42,13 @@ TEST_F(NetbiosTest, ProgramsStartingTheServiceAtOnceShareOne) {
 // leaves the program.
 TEST_F(NetbiosTest, UnloadingTheLibraryEndsItsThreads) {
     const std::string output = outputHere(KVT_BIN_DIR "/netbios_unload_probe " KVT_BIN_DIR "/libkvtplatform.so");
-    int before = 0, after = 0, stillMapped = 1;
-    ASSERT_EQ(std::sscanf(output.c_str(), "before %d after %d mapped %d", &before, &after, &stillMapped), 3) << output;
-    EXPECT_GT(before, 1);
-    EXPECT_EQ(after, 1);
+    int baseline = 0, before = 0, after = 0, stillMapped = 1;
+    ASSERT_EQ(std::sscanf(output.c_str(), "baseline %d before %d after %d mapped %d", &baseline, &before, &after,
+                          &stillMapped),
+              4)
+        << output;
+    EXPECT_GT(before, baseline);
+    EXPECT_EQ(after, baseline);
     EXPECT_EQ(stillMapped, 0);
 }
 

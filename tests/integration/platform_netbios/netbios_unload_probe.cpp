@@ -2,7 +2,8 @@
 // every kind waiting inside it, holds a session (so the keep-alive thread
 // runs), unloads it, and prints the program's thread count before and after
 // and whether the library is still mapped:
-//   "before N after M mapped 0|1", or "failed STEP" when a step fails.
+//   "baseline B before N after M mapped 0|1" (B: threads before loading), or
+//   "failed STEP" when a step fails.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <kvt/netbios.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,10 @@ NCB block(std::uint8_t code, const char* name, const char* callName) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
+    // A sanitizer starts a thread of its own with the first thread made: one
+    // is made and ended before the count that the end is compared with.
+    std::thread([] {}).join();
+    const int baseline = threads();
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::printf("failed dlopen %s\n", dlerror());
@@ -99,6 +105,6 @@ int main(int argc, char** argv) {
     }
     const int before = threads();
     dlclose(library);
-    std::printf("before %d after %d mapped %d\n", before, threads(), mapped() ? 1 : 0);
+    std::printf("baseline %d before %d after %d mapped %d\n", baseline, before, threads(), mapped() ? 1 : 0);
     return 0;
 }

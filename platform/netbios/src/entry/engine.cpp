@@ -3,8 +3,8 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -98,8 +98,8 @@ class Engine {
     std::uint8_t findName(NCB* ncb, Pending& pending);
     std::uint8_t adapterStatus(NCB* ncb);
     std::uint8_t call(NCB* ncb, Pending& pending);
-    // Connects and asks the listening node for the session; the socket or a
-    // negative return code.
+    // Connects and asks the listening node for the session: the socket, or -1
+    // with the return code in `code`.
     int openSession(std::uint32_t address, const SessionRequest& wanted, Pending& pending, std::uint8_t& code);
     std::uint8_t receiveAny(NCB* ncb, Pending& pending);
     std::uint8_t listen(NCB* ncb, Pending& pending);
@@ -133,12 +133,12 @@ class Engine {
 // the program ends), after which the entry point refuses commands.
 std::atomic<bool> unloaded{false};
 std::once_flag made;
-Engine* instance = nullptr;
+std::atomic<Engine*> instance{nullptr};  // published to the unloading thread
 
 Engine* engine() {
     if (unloaded.load()) return nullptr;
-    std::call_once(made, [] { instance = new Engine; });
-    return instance;
+    std::call_once(made, [] { instance.store(new Engine, std::memory_order_release); });
+    return instance.load(std::memory_order_acquire);
 }
 
 struct StopAtUnload {
@@ -146,8 +146,8 @@ struct StopAtUnload {
         unloaded.store(true);
         // A thread that does not end in time keeps the engine (leaked) rather
         // than running on freed memory.
-        if (instance != nullptr && instance->shutdown()) delete instance;
-        instance = nullptr;
+        Engine* const running = instance.exchange(nullptr, std::memory_order_acq_rel);
+        if (running != nullptr && running->shutdown()) delete running;
     }
 } stopAtUnload;
 
