@@ -3,7 +3,8 @@
 // namespace has a route to the gateway only, never to the device's address.
 // The library's own kvt-remote-access (in the PC's namespace) reaches the
 // device through the gateway: described once with settings, then a fresh
-// process reaches it by name alone. Run inside scripts/isolated.sh.
+// process reaches it by name alone: memory, an XML-RPC call and a channel
+// data stream. Run inside scripts/isolated.sh.
 #include <gtest/gtest.h>
 #include <kltcp20.h>
 #include <kvt/platform.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,8 @@ const char* const kGatewayFleet = R"(
 name = FarDev
 type = 24
 address = 10.78.0.2
+stream_samples = 32
+stream_frames = 300
 )";
 
 bool runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -135,6 +139,34 @@ const char* const kEchoCall =
     "<?xml version=\"1.0\"?>\r\n<methodCall><methodName>Echo</methodName>\r\n"
     "<params><param><value><i4>5</i4></value></param></params></methodCall>\r\n";
 
+// Channel 1 streamed through the tunnel by retrieval: every sample arrives
+// once and in order (the device counts each channel's samples on from 0).
+int streamThroughTheTunnel(std::int32_t session) {
+    constexpr std::uint64_t kSamples = 300 * 32;
+    const std::uint32_t parameters[4] = {};
+    if (Ether_ACTActivate(session, parameters) != 0) return 20;
+    std::uint8_t list[2 + 34] = {1, 0, 1, 0};  // one entry: channel 1
+    if (Ether_ACTRegisterChannelList(session, 0, list) != 0) return 21;
+    std::uint16_t next = 0;
+    std::uint64_t seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen < kSamples) {
+        if (std::chrono::steady_clock::now() > deadline) return 22;
+        const void* table = nullptr;
+        if (Ether_ReceiveChannelData(session, 0, 0, &table) != 0) return 23;
+        for (auto* d = static_cast<const ETHER_BLOCK_DESCRIPTOR*>(table); d->tag != ETHER_TAG_END; ++d) {
+            if (d->tag != 1) continue;
+            for (std::uint32_t i = 0; i < d->count; ++i) {
+                std::uint16_t value = 0;
+                std::memcpy(&value, static_cast<const std::uint8_t*>(d->payload) + 2 * i, 2);
+                if (value != next++) return 24;
+            }
+            seen += d->count;
+        }
+    }
+    return Ether_ACTDeactivate(session) == 0 ? 0 : 25;
+}
+
 // What the fresh process does: reaches the device by its name alone.
 int useByName() {
     std::uint32_t registration = 0;
@@ -149,6 +181,7 @@ int useByName() {
     const bool echoed = std::string(answer).find("<i4>5</i4>") != std::string::npos;
     GlobalFree(answer);
     if (!echoed) return 15;
+    if (const int streamed = streamThroughTheTunnel(session); streamed != 0) return streamed;
     Ether_Close(session);
     if (Ether_DeselectDevice("FarDev") != 0 || !childProcesses().empty()) return 16;
     ETHER_STATUS_RECORD status{};

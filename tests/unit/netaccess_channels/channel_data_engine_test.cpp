@@ -289,8 +289,8 @@ TEST_F(Engine, FramesKeepTheirBoundsWhateverPiecesTheBytesComeIn) {
         link = std::make_shared<ScriptedLink>();
         link->mode = 1;
         link->receive_most = most;
+        RecordingWriter writer;  // outlives the engine, whose receive thread may still call it
         auto engine = open();
-        RecordingWriter writer;
         ASSERT_EQ(engine->attach_writer(&writer), 0);
         link->push(stream.bytes);
         std::vector<std::string> calls;
