@@ -82,7 +82,8 @@ std::int32_t PlatformNetManager::registerToNet(const char* portText, Registratio
     if (event == WSA_INVALID_EVENT) return KLTCP_ERR_NOMEM;
     auto registration = std::make_shared<Registration>(nextHandle_, port, event, calls_);
     // Only the interfaces the user allows (the list itself keeps every address).
-    registration->openSockets(usableAddresses(addressBook_.addresses(addressList)));
+    interfaces_ = currentInterfaceSelection();
+    registration->openSockets(selectAddresses(addressBook_.addresses(addressList), interfaces_));
     if (registrations_.empty() && !monitor_.start()) return KLTCP_ERR_SYNC;
 
     *handle = nextHandle_++;
@@ -118,10 +119,12 @@ std::int32_t PlatformNetManager::broadcast(RegistrationHandle handle, const void
 
 std::int32_t PlatformNetManager::sendTo(RegistrationHandle handle, const ws_sockaddr_in& destination,
                                         const void* data, std::uint32_t length) {
-    // Not onto a local network that the interface setting leaves out.
-    if (onExcludedNetwork(addressBook_.addresses(addressBook_.lock()), currentInterfaceSelection(),
-                          destination.sin_addr.s_addr)) {
-        return KLTCP_SOCKET_ERROR(WSAENETUNREACH);
+    // Not onto a local network that the interface setting leaves out (as read
+    // when the sockets were last opened: not parsed again for every datagram).
+    {
+        const LocalAddressBook::Lock addressList = addressBook_.lock();
+        if (onExcludedNetwork(addressBook_.addresses(addressList), interfaces_, destination.sin_addr.s_addr))
+            return KLTCP_SOCKET_ERROR(WSAENETUNREACH);
     }
     return withRegistration(
         handle, [&](Registration& registration) { return registration.sendTo(destination, data, length); });
@@ -192,7 +195,8 @@ PlatformNetManager::Reopen PlatformNetManager::rescanHoldingRegistrations(Regist
         addressBook_.replace(addressList,
                              snapshot ? buildLocalAddresses(*snapshot) : std::vector<LocalAddress>{});
         if (!snapshot) return reopen;
-        reopen.addresses = usableAddresses(addressBook_.addresses(addressList));
+        interfaces_ = currentInterfaceSelection();
+        reopen.addresses = selectAddresses(addressBook_.addresses(addressList), interfaces_);
     }
     reopen.registrations.assign(registrations_.begin(), registrations_.end());
     // A and B are free before any registration's R1 is awaited: a datagram

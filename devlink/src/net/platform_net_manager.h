@@ -12,6 +12,7 @@
 #include "address/adapter_source.h"
 #include "address/local_address_book.h"
 #include "net/address_monitor.h"
+#include "net/interface_filter.h"
 #include "net/net_manager.h"
 #include "net/registration.h"
 #include "net/socket_calls.h"
@@ -82,6 +83,7 @@ class PlatformNetManager final : public NetManager {
     AdapterSource& adapters_;
     kvt::BoundedWaitMutex registrationsMutex_;  // A
     LocalAddressBook addressBook_;         // B
+    InterfaceSelection interfaces_;        // under B: the interface setting as last read
     // Shared, so that a rescan can re-open a registration after releasing A.
     std::list<std::shared_ptr<Registration>> registrations_;
     RegistrationHandle nextHandle_ = 0;
