@@ -11,6 +11,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "kvt/test/library_symbol.h"
 #include "kvt/test/network_namespace.h"
 #include "kvt/test/simulator_on_free_port.h"
 
@@ -24,10 +25,7 @@ address = 127.0.0.5
 attach = yes
 )";
 
-template <class Function>
-Function bound(void* library, const char* name) {
-    return reinterpret_cast<Function>(kvt_library_symbol(library, name));
-}
+using kvt::test::bound;
 
 TEST(NetvanUnload, TheEndOfTheLibraryHangsUpItsSessions) {
     if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";

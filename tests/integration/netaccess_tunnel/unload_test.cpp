@@ -13,6 +13,7 @@
 #endif
 
 #include "kvt/test/child_count.h"
+#include "kvt/test/library_symbol.h"
 #include "kvt/test/network_namespace.h"
 #include "kvt/test/simulator_on_free_port.h"
 #include "settings_text.h"
@@ -28,10 +29,7 @@ type = 24
 address = 127.0.0.5
 )";
 
-template <class Function>
-Function bound(void* library, const char* name) {
-    return reinterpret_cast<Function>(kvt_library_symbol(library, name));
-}
+using kvt::test::bound;
 
 TEST(TunnelUnload, TheEndOfTheLibraryEndsItsTunnels) {
     if (!kvt::test::inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";

@@ -4,13 +4,11 @@
 
 #include "kvt/platform.h"
 #include "kvt/winsock.h"
+#include "kvt/test/library_symbol.h"
 
 namespace {
 
-template <typename Function>
-Function bound(void* library, const char* name) {
-    return reinterpret_cast<Function>(kvt_library_symbol(library, name));
-}
+using kvt::test::bound;
 
 TEST(SocketLibrary, UnloadsCleanlyAfterUse) {
     void* library = kvt_library_load(KVT_BIN_DIR "/libws2_32.so");
