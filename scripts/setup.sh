@@ -18,6 +18,10 @@ packages=(
   xvfb xauth openbox xdotool imagemagick
   # independent NetBIOS implementations for the interoperability tests
   samba-common-bin samba nbtscan python3-impacket tshark
+  # the kvt command-line tool's argument parser
+  libcli11-dev
+  # the Python binding's tests and examples
+  python3-pytest python3-numpy python3-matplotlib python3-pip python3-setuptools
 )
 
 missing=()
