@@ -18,6 +18,8 @@ packages=(
   xvfb xauth openbox xdotool imagemagick
   # independent NetBIOS implementations for the interoperability tests
   samba-common-bin samba nbtscan python3-impacket tshark
+  # an independent HTTP CONNECT proxy for the tunnel tests
+  tinyproxy
   # the kvt command-line tool's argument parser
   libcli11-dev
   # the Python binding's tests and examples
@@ -37,5 +39,17 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# Services that come with these packages (nmbd, smbd, tinyproxy) must not start
+# on the machine's real network: the tests start their own in namespaces. Where
+# the machine has no rule against starting services on install, one is put in
+# place for the install and removed after it.
+policy=/usr/sbin/policy-rc.d
+own_policy=
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  own_policy=1
+fi
+trap '[ -z "$own_policy" ] || "${sudo_cmd[@]}" rm -f "$policy"' EXIT
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,7 +1,8 @@
 // Our tunnel program, kvt-remote-access, started by the library: a device is
 // described through it, its settings saved, then reached by name alone; a
 // mebibyte file goes both ways and memory is read through the relay, straight
-// or through an HTTP CONNECT proxy. No child process is left.
+// or through an HTTP CONNECT proxy (ours, and tinyproxy). No child process
+// is left.
 #include <gtest/gtest.h>
 #include <kltcp20.h>
 #include <netvan20.h>
@@ -19,6 +20,7 @@
 #include "kvt/test/network_namespace.h"
 #include "settings/device_settings.h"
 #include "settings_text.h"
+#include "tinyproxy_process.h"
 #include "tunnel_environment.h"
 
 namespace netvan::test {
@@ -62,10 +64,12 @@ class RelayTest : public ::testing::Test {
 
     // Opens the device by name (its tunnel starts), moves a mebibyte file both
     // ways and reads memory, then ends the tunnel.
+    // Children that were there before (a proxy) are left out of the count.
     void useByNameThroughTheTunnel() {
+        const auto before = childProcesses();
         const std::int32_t session = Ether_Open("RelayDev");
         ASSERT_GT(session, 0);
-        EXPECT_EQ(childProcesses().size(), 1u) << "the tunnel started by itself";
+        EXPECT_EQ(childProcesses().size(), before.size() + 1) << "the tunnel started by itself";
         const auto entry = deviceDirectory().findEntry("RelayDev");
         ASSERT_TRUE(entry);
         EXPECT_NE(entry->resolverText.find("alias=127.0.1."), std::string::npos) << entry->resolverText;
@@ -86,7 +90,41 @@ class RelayTest : public ::testing::Test {
         Ether_Close(session);
 
         EXPECT_EQ(Ether_DeselectDevice("RelayDev"), 0);
-        EXPECT_TRUE(childProcesses().empty());
+        EXPECT_EQ(childProcesses(), before);
+    }
+
+    // The device described through the relay with its TCP connections
+    // through the proxy at `port` (user "user"), then used by name.
+    void describeAndUseThroughProxy(std::uint16_t port, const char* password) {
+        DEVICE_DESCRIPTION description{};
+        ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration),
+                                               proxySettings(port, password).c_str(), &description),
+                  0);
+        EXPECT_STREQ(description.deviceName, "RelayDev");
+        useByNameThroughTheTunnel();
+    }
+
+    // With credentials the proxy refuses, the relay takes the connection but
+    // the device behind the proxy is never reached, so the first command fails.
+    void expectNoCommandThroughProxy(std::uint16_t port, const char* password) {
+        DEVICE_DESCRIPTION description{};
+        ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration),
+                                               proxySettings(port, password).c_str(), &description),
+                  0)
+            << "the status goes direct";
+        const std::int32_t session = Ether_Open("RelayDev");
+        if (session > 0) {
+            std::uint16_t value = 0;
+            EXPECT_LT(Ether_ReadValue(session, 0x10, &value), 0);
+            Ether_Close(session);
+        }
+        Ether_DeselectDevice("RelayDev");
+    }
+
+    static std::string proxySettings(std::uint16_t port, const char* password) {
+        return settings(member("ProxyAddr", str("127.0.0.1")) +
+                        member("ProxyPort", "<i4>" + std::to_string(port) + "</i4>") + member("ProxyUser", str("user")) +
+                        member("ProxyPwd", str(password)));
     }
 
     std::unique_ptr<kvt::devsim::Simulator> simulator;
@@ -106,14 +144,7 @@ TEST_F(RelayTest, DescribedThroughTheRelayThenReachedByName) {
 TEST_F(RelayTest, TcpGoesThroughAnHttpConnectProxy) {
     ConnectProxy proxy("Basic dXNlcjpwdw==");  // user:pw
     ASSERT_NE(proxy.port(), 0);
-    const std::string viaProxy = settings(member("ProxyAddr", str("127.0.0.1")) +
-                                          member("ProxyPort", "<i4>" + std::to_string(proxy.port()) + "</i4>") +
-                                          member("ProxyUser", str("user")) + member("ProxyPwd", str("pw")));
-    DEVICE_DESCRIPTION description{};
-    ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration), viaProxy.c_str(), &description),
-              0);
-    EXPECT_STREQ(description.deviceName, "RelayDev");
-    useByNameThroughTheTunnel();
+    describeAndUseThroughProxy(proxy.port(), "pw");
     const std::vector<std::string> targets = proxy.targets();
     ASSERT_FALSE(targets.empty());
     for (const std::string& target : targets) EXPECT_EQ(target, "127.0.0.77:1200");
@@ -122,23 +153,28 @@ TEST_F(RelayTest, TcpGoesThroughAnHttpConnectProxy) {
 
 TEST_F(RelayTest, AProxyThatRefusesTheCredentialsLetsNoCommandThrough) {
     ConnectProxy proxy("Basic c29tZW9uZTplbHNl");
-    const std::string viaProxy = settings(member("ProxyAddr", str("127.0.0.1")) +
-                                          member("ProxyPort", "<i4>" + std::to_string(proxy.port()) + "</i4>") +
-                                          member("ProxyUser", str("user")) + member("ProxyPwd", str("wrong")));
-    DEVICE_DESCRIPTION description{};
-    ASSERT_EQ(Ether_GetDeviceDescriptionEx(static_cast<std::int32_t>(registration), viaProxy.c_str(), &description),
-              0) << "the status goes direct";
-    // The relay takes the connection; the device behind the proxy is never
-    // reached, so the first command fails.
-    const std::int32_t session = Ether_Open("RelayDev");
-    if (session > 0) {
-        std::uint16_t value = 0;
-        EXPECT_LT(Ether_ReadValue(session, 0x10, &value), 0);
-        Ether_Close(session);
-    }
+    expectNoCommandThroughProxy(proxy.port(), "wrong");
     EXPECT_GT(proxy.refused(), 0);
     EXPECT_TRUE(proxy.targets().empty());
-    Ether_DeselectDevice("RelayDev");
+}
+
+// The same two through tinyproxy, an HTTP proxy this team did not write.
+TEST_F(RelayTest, TcpGoesThroughTinyproxy) {
+    TinyproxyProcess proxy("user", "pw");
+    ASSERT_NE(proxy.port(), 0) << "tinyproxy did not start (scripts/setup.sh installs it)";
+    describeAndUseThroughProxy(proxy.port(), "pw");
+    const std::vector<std::string> targets = proxy.requested();
+    ASSERT_FALSE(targets.empty());
+    for (const std::string& target : targets) EXPECT_EQ(target, "127.0.0.77:1200");
+    EXPECT_EQ(proxy.established(), static_cast<int>(targets.size()));
+}
+
+TEST_F(RelayTest, TinyproxyRefusingTheCredentialsLetsNoCommandThrough) {
+    TinyproxyProcess proxy("user", "pw");
+    ASSERT_NE(proxy.port(), 0) << "tinyproxy did not start (scripts/setup.sh installs it)";
+    expectNoCommandThroughProxy(proxy.port(), "wrong");
+    EXPECT_FALSE(proxy.requested().empty()) << "the relay asked the proxy";
+    EXPECT_EQ(proxy.established(), 0);
 }
 
 }  // namespace
