@@ -27,13 +27,14 @@ class EchoOff {
         termios quiet = saved_;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         quiet.c_lflag |= ECHONL;
-        active_ = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+        active_ = tcsetattr(fd, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
-        if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+        if (active_) tcsetattr(fd_, TCSANOW, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
+    bool active() const noexcept { return active_; }
 
   private:
     int fd_;
@@ -43,10 +44,20 @@ class EchoOff {
 
 }  // namespace
 
-extern "C" long kvt_terminal_read_secret(int fd, char* buffer, size_t size) {
+extern "C" long kvt_terminal_read_secret(int fd, const char* prompt, char* buffer, size_t size) {
     if (buffer == nullptr || size == 0) return -EINVAL;
     buffer[0] = '\0';
     EchoOff echo(fd);
+    // The prompt only once nothing typed can be echoed any more.
+    if (echo.active() && prompt != nullptr) {
+        const size_t length = std::strlen(prompt);
+        for (size_t written = 0; written < length;) {
+            const ssize_t put = write(STDERR_FILENO, prompt + written, length - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            written += static_cast<size_t>(put);
+        }
+    }
     size_t length = 0;
     bool any = false;
     for (;;) {

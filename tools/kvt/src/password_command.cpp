@@ -2,7 +2,6 @@
 // checks it by opening a session (the log-in answers the device's challenge),
 // and with --remember keeps its digest in the device's stored settings for
 // later runs. The password itself is never shown, logged or stored.
-#include <kvt/posix_net.h>
 #include <kvt/terminal.h>
 #include <netvan20.h>
 
@@ -38,9 +37,9 @@ class SecretBuffer {
 
 void askPassword(SecretBuffer& secret, const std::string& name) {
     catchInterrupts();
-    if (kvt_file_is_terminal(0) == 1) std::fprintf(stderr, "Password for %s: ", name.c_str());
     std::fflush(stderr);
-    const long length = kvt_terminal_read_secret(0, secret.data(), secret.size());
+    const std::string prompt = "Password for " + name + ": ";
+    const long length = kvt_terminal_read_secret(0, prompt.c_str(), secret.data(), secret.size());
     if (length == -EINTR) endInterrupted("no password was set");
     if (length == -EMSGSIZE)
         throw Failure("the password is longer than " + std::to_string(kMaxPassword) + " bytes", KLTCP_ERR_RANGE);

@@ -15,13 +15,15 @@ extern "C" {
 
 /* Reads one line from descriptor `fd` into `buffer` of `size` bytes, without
  * its line end and always NUL-terminated. When `fd` is a terminal, its echo is
- * off while the line is typed and restored afterwards (also when the read is
- * interrupted); otherwise the line is read as it comes (scripts, tests).
+ * turned off, then `prompt` (may be NULL) is written to standard error, and
+ * the echo is restored after the line (also when the read is interrupted);
+ * otherwise no prompt is shown and the line is read as it comes (scripts,
+ * tests).
  * The number of bytes of the line; -EINTR when an interrupt came first (see
  * kvt_interrupt_catch); -ENODATA at the end of input before any byte;
  * -EMSGSIZE when the line does not fit (the buffer is then wiped); another
  * -errno of the read. */
-KVT_PLATFORM_API long kvt_terminal_read_secret(int fd, char* buffer, size_t size);
+KVT_PLATFORM_API long kvt_terminal_read_secret(int fd, const char* prompt, char* buffer, size_t size);
 
 /* From now on SIGINT and SIGTERM only note the request (without restarting
  * the system call they interrupt) and a second one ends the process at once.
