@@ -1,7 +1,9 @@
 #include "session_commands.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "kvt/common/password_digest.h"
 #include "kvt/devsim/device.h"
@@ -14,17 +16,23 @@ constexpr std::string_view kReplyHeader = "ChallengeV1:32:";
 constexpr std::string_view kChallengeCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// The response to `challenge` from `password`; nothing when the digest takes
-// no such password (more than 33 characters): such a device never accepts.
-std::optional<std::string> response_of(const std::string& password, const std::string& challenge) {
+// The responses to `challenge` that prove `password`: keyed by the password
+// text itself (a caller that hands the device link the clear password), or
+// by the password's digest (what the network access library hands it, and
+// what it keeps for a remembered password). None when the digest takes no
+// such password (more than 33 characters for the first form, 128 for the
+// second).
+std::vector<std::string> responses_of(const std::string& password, const std::string& challenge) {
+    std::vector<std::string> responses;
     const kvt::PasswordDigestPtr digest = kvt::makePasswordDigest();
+    if (!digest) return responses;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(challenge.data());
     std::array<char, kvt::kDigestOutSize> out{};
-    if (!digest ||
-        !digest->respondWithDigest(password.c_str(), reinterpret_cast<const unsigned char*>(challenge.data()),
-                                   challenge.size(), out.data(), out.size())) {
-        return std::nullopt;
-    }
-    return std::string(out.data(), kvt::kDigestOutSize - 1);
+    if (digest->respondWithDigest(password.c_str(), bytes, challenge.size(), out.data(), out.size()))
+        responses.emplace_back(out.data(), kvt::kDigestOutSize - 1);
+    if (digest->respond(password.c_str(), bytes, challenge.size(), out.data(), out.size()))
+        responses.emplace_back(out.data(), kvt::kDigestOutSize - 1);
+    return responses;
 }
 
 }  // namespace
@@ -87,7 +95,8 @@ bool SessionCommands::accept_reply(const Device& device, std::string_view reply)
     std::lock_guard lock(mutex_);
     PerDevice& state = state_of(device);
     for (auto open = state.open_challenges.begin(); open != state.open_challenges.end(); ++open) {
-        if (response_of(device.config().password, *open) == response) {
+        const std::vector<std::string> accepted = responses_of(device.config().password, *open);
+        if (std::find(accepted.begin(), accepted.end(), response) != accepted.end()) {
             state.open_challenges.erase(open);
             ++state.record.logins;
             return true;

@@ -6,10 +6,12 @@
 #include <kltcp20.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "kvt/common/password_digest.h"
 #include "kvt/devsim/device.h"
 #include "session_device.h"
 #include "wire_bytes.h"
@@ -59,9 +61,20 @@ TEST_P(LogInTest, ThePasswordOfTheConnectionsNameDecides) {
 
 const std::string TooLong(34, 'p');
 
+// What the network access library hands the device link for a password (and
+// restores for a remembered one): the password's digest.
+std::string digestOf(const char* password) {
+    const kvt::PasswordDigestPtr digest = kvt::makePasswordDigest();
+    std::array<char, kvt::kDigestOutSize> out{};
+    if (!digest || !digest->digest(password, out.data(), out.size())) return {};
+    return out.data();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Passwords, LogInTest,
     ::testing::Values(LogInCase{"RightPassword", DevicePassword, {}, KLTCP_OK, KLTCP_OK, 1},
+                      LogInCase{"DigestOfTheRightPassword", digestOf(DevicePassword), {}, KLTCP_OK, KLTCP_OK, 1},
+                      LogInCase{"DigestOfAWrongPassword", digestOf("hall-4"), {}, KLTCP_OK, KLTCP_ERR_LOGIN, 0},
                       // The device's own answer to a wrong response is the caller's to read.
                       LogInCase{"WrongPassword", "hall-4", {}, KLTCP_OK, KLTCP_ERR_LOGIN, 0},
                       LogInCase{"NoPassword", std::nullopt, {}, KLTCP_ERR_LOGIN, KLTCP_ERR_LOGIN, 0},
