@@ -138,11 +138,15 @@ has admin-bad-mask.err "KLTCP_ERR_MASK"
 
 # Passwords: read from standard input (no terminal here), checked by the
 # log-in; only an accepted one is remembered, and never in the clear.
+run locked 1 "" -- read KVT-PW1 0x420000
+has locked.err "-3294 (KLTCP_ERR_LOGIN)"
 run password-wrong 1 "not-it\n" -- password KVT-PW1 --remember
 has password-wrong.err "-3294 (KLTCP_ERR_LOGIN)"
 run password 0 "open-sesame\n" -- --json password KVT-PW1 --remember
 is password '[d["ok"], d["accepted"], d["remembered"]]' '[true, true, true]'
 run password-none 1 "" -- password KVT-PW1
+# A later run logs in with the remembered password.
+run unlocked 0 "" -- read KVT-PW1 0x420000
 for file in "$work"/*; do
   [ -f "$file" ] && grep -q "open-sesame" "$file" && fail "the password appears in $(basename "$file")"
 done

@@ -50,9 +50,9 @@ void setPassword(const GlobalOptions& options, const PasswordArguments& argument
     SecretBuffer secret;
     askPassword(secret, arguments.name);
     NetworkRegistration network(options);
-    // The check logs in with the password itself, for this process only; only
-    // a password the device accepts reaches the stored settings (as a digest).
-    check(KLTCP_SetDevicePassword(arguments.name.c_str(), secret.data()), "the password was not taken");
+    // The check logs in with the password's digest, for this process only;
+    // only a password the device accepts reaches the stored settings.
+    check(Ether_SetDevicePassword(arguments.name.c_str(), secret.data(), 0), "the password was not taken");
     {
         DeviceSession session(network, arguments.name);
     }
