@@ -2,12 +2,14 @@
 libraries' public headers beside the copied modules (see generate_codes.py;
 KVT_INCLUDE_DIR names the header folders when the package does not lie in the
 source tree)."""
+import sys
 from pathlib import Path
 
 from setuptools import setup
 from setuptools.command.build_py import build_py
 
-import generate_codes
+sys.path.insert(0, str(Path(__file__).resolve().parent))  # the build backend does not put it there
+import generate_codes  # noqa: E402
 
 
 class BuildWithCodes(build_py):

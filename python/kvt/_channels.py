@@ -10,6 +10,7 @@ from dataclasses import dataclass, field
 from typing import Any, Callable, Iterable, Optional
 
 from . import _convert
+from ._closable import Closable
 
 TAG_CHANNEL_LIMIT = 570
 TAG_END = 0xFFFF
@@ -135,7 +136,7 @@ def _join(first: Any, second: Any) -> Any:
     return first + second
 
 
-class ChannelStream:
+class ChannelStream(Closable):
     """Channel data of a session as an iterator of :class:`Frame` (and a
     context manager that ends the data connection).
 
@@ -200,11 +201,6 @@ class ChannelStream:
             self._active = False
             self._session._deactivate()
 
-    def __enter__(self) -> "ChannelStream":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
 
 # ---- the writer --------------------------------------------------------------------

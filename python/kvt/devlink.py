@@ -19,6 +19,7 @@ from dataclasses import dataclass, fields
 from typing import Any, Optional
 
 from . import _convert, _library
+from ._closable import Closable
 from ._errors import KvtError, check, code_value
 from ._memory import FileCommands
 
@@ -317,7 +318,7 @@ class DeviceCommands(FileCommands):
         return result.value
 
 
-class Connection(DeviceCommands):
+class Connection(DeviceCommands, Closable):
     """An open TCP connection to a device (a context manager that hangs up).
 
     Every transfer failure closes the connection in the library; connect again then.
@@ -339,14 +340,9 @@ class Connection(DeviceCommands):
             _Hangup(self._handle)
             self._handle = 0xFFFFFFFF
 
-    def __enter__(self) -> "Connection":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
 
-class Registration:
+class Registration(Closable):
     """A registration to the network on the devices' UDP port (a context
     manager that unregisters). Searches, status queries, administration and
     connections go through it."""
@@ -362,11 +358,6 @@ class Registration:
             _UnRegisterFromNet(self.handle)
             self.handle = None
 
-    def __enter__(self) -> "Registration":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
     def _handle(self) -> int:
         if self.handle is None:

@@ -18,6 +18,7 @@ from dataclasses import dataclass
 from typing import Any, Iterable, Optional
 
 from . import _convert, _library, _xmlrpc_text
+from ._closable import Closable
 from ._channels import POINTER_TO_FUNCTIONS, ChannelStream, ChannelWriter, Frame, WriterAdapter
 from ._errors import KvtError, XmlRpcFault, check
 from .devlink import CONNECTION_FUNCTIONS, DeviceCommands, _port_text
@@ -134,7 +135,7 @@ def _device_name(name: Any) -> bytes:
     return _convert.text(name, "name", 255, allow_empty=False)
 
 
-class _StringObject:
+class _StringObject(Closable):
     """One of the library's string objects, freed when done."""
 
     def __init__(self, data: Optional[bytes] = None) -> None:
@@ -144,26 +145,21 @@ class _StringObject:
         if data:
             code = _StringSet(self.pointer, data, len(data))
             if code:
-                self.free()
+                self.close()
                 _check(code, "Ether_StringSet")
 
     def bytes(self) -> bytes:
         content = self.pointer.contents
         return ctypes.string_at(content.text, content.length) if content.text else b""
 
-    def free(self) -> None:
+    def close(self) -> None:
         if self.pointer:
             _StringFree(self.pointer)
             self.pointer = None
 
-    def __enter__(self) -> "_StringObject":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.free()
 
 
-class Session(DeviceCommands):
+class Session(DeviceCommands, Closable):
     """An open session to a device (a context manager that closes it): memory
     and file commands, XML-RPC calls, channel data."""
 
@@ -185,11 +181,6 @@ class Session(DeviceCommands):
             _Close(self._handle)
             self._handle = -1
 
-    def __enter__(self) -> "Session":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
     # ---- XML-RPC
 
@@ -290,7 +281,7 @@ class Session(DeviceCommands):
         return list(self._writer.failures) if self._writer else []
 
 
-class Network:
+class Network(Closable):
     """A registration of the network access library over TCP/IP (a context
     manager that unregisters). The library holds one registration per process."""
 
@@ -305,11 +296,6 @@ class Network:
             _UnRegisterFromNet(_LOCAL_NAME, _PROTOCOL_TCPIP, 0, self.handle)
             self.handle = None
 
-    def __enter__(self) -> "Network":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
     def _registration(self) -> int:
         if self.handle is None:
