@@ -19,7 +19,7 @@ from typing import Any, Iterable, Optional
 
 from . import _convert, _library, _xmlrpc_text
 from ._closable import Closable
-from ._channels import POINTER_TO_FUNCTIONS, ChannelStream, ChannelWriter, Frame, WriterAdapter
+from ._channels import POINTER_TO_FUNCTIONS, ChannelStream, ChannelWriter, Frame, WriterAdapter, channel_list
 from ._errors import KvtError, XmlRpcFault, check
 from .devlink import CONNECTION_FUNCTIONS, DeviceCommands, _port_text
 
@@ -255,20 +255,20 @@ class Session(DeviceCommands, Closable):
     def attach_writer(self, writer: Optional[ChannelWriter], channels: Iterable[int] = (),
                       pseudo: Iterable[int] = ()) -> None:
         """Hands every frame to `writer` block by block (None detaches it).
-        With `channels` or `pseudo` the session's engine is started and those
-        channels are registered first; stop with stop_streaming()."""
+        With `channels` or `pseudo` the session's engine is started before the
+        writer is attached, and those channels are registered after it, so the
+        writer sees the first frame; stop with stop_streaming()."""
         adapter = WriterAdapter(writer) if writer is not None else None
-        channels, pseudo = list(channels), list(pseudo)
-        if channels or pseudo:
-            from ._channels import channel_list
-            listing = channel_list(channels + pseudo)
+        listing = channel_list(list(channels) + list(pseudo))
+        streaming = len(listing) > 2  # more than the count word: channels to register
+        if streaming:
             self._activate()
         code = _ACTAttachWriterFunctions(self._handle, ctypes.byref(adapter.table) if adapter else None)
         _check(code, "Ether_ACTAttachWriterFunctions")
         if self._writer is not None:
             self._detached.append(self._writer)  # told detach; kept so no late call meets a freed thunk
         self._writer = adapter
-        if channels or pseudo:
+        if streaming:
             self._register_channels(0, listing)
 
     def stop_streaming(self) -> None:
