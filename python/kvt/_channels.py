@@ -44,7 +44,7 @@ def channel_list(channels: Iterable[int], interval_ms: int = 0) -> bytes:
     if len(numbers) > MAX_CHANNELS:
         raise ValueError(f"at most {MAX_CHANNELS} channels can be registered, not {len(numbers)}")
     for number in numbers:
-        if number >= DATA_CHANNEL_LIMIT and number not in PSEUDO_CHANNELS and number != PROCESS_VARIABLES:
+        if number >= DATA_CHANNEL_LIMIT and number not in PSEUDO_CHANNELS:
             raise ValueError(f"channel {number} is neither a data channel (0 to 549) nor a pseudo channel")
     interval = _convert.unsigned(interval_ms, 32, "interval_ms")
     out = bytearray(struct.pack("<H", len(numbers)))
@@ -149,7 +149,7 @@ class ChannelStream(Closable):
         channels = list(channels)
         pseudo = list(pseudo)
         for number in pseudo:
-            if number not in PSEUDO_CHANNELS and number != PROCESS_VARIABLES:
+            if number not in PSEUDO_CHANNELS:
                 raise ValueError(f"{number} is not a pseudo channel ({', '.join(map(str, PSEUDO_CHANNELS))})")
         for number in channels:
             _convert.unsigned(number, 16, "channel")

@@ -234,7 +234,9 @@ class Session(DeviceCommands, Closable):
     def stream(self, channels: Iterable[int], pseudo: Iterable[int] = (), interval_ms: int = 0,
                idle_timeout: Optional[float] = 10.0) -> ChannelStream:
         """Streams `channels` (0 to 549) and the pseudo channels of `pseudo`
-        (60000 to 60009, 65529) as an iterator of frames."""
+        (60000 to 60009 but 60008) as an iterator of frames; with pseudo
+        channels asked for, an event list the
+        device sends comes as the pseudo value 65530."""
         return ChannelStream(self, channels, pseudo, interval_ms, idle_timeout)
 
     def _activate(self) -> None:

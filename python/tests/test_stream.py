@@ -69,7 +69,9 @@ def test_finite_stream_ends_the_iteration_with_every_sample(network):
 
 def test_frames_as_lists_without_numpy(network, no_numpy):
     with network.open(ADDRESSES["Stream1"]) as session, session.stream([2]) as stream:
-        frame = next(stream)
+        # The device may still send the channels of the session before until it
+        # has taken the new list.
+        frame = next(f for f in stream if 2 in f.channels)
     assert isinstance(frame.channels[2], list) and frame.channels[2][:3] == [0, 1, 2]
 
 
