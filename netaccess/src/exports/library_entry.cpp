@@ -2,15 +2,37 @@
 // loaded and unloaded. The exports live in the internal archive, which is
 // linked in whole.
 //
-// The end runs from the library's finaliser: at dlclose, and at process exit
-// before the device link's finaliser (this library depends on it), so the
-// sessions can still be hung up. The objects it uses are never destroyed.
+// The end runs once: at dlclose, or at process exit from an exit handler of
+// this library. It saves device settings encrypted with libcrypto, whose own
+// exit handler frees libcrypto's state; exit handlers run in the reverse order
+// of their registration, and libcrypto registers its handler when it is first
+// started, so starting it here before registering ours makes ours run first.
+// The finaliser would run only after every exit handler. At exit the device
+// link is still loaded, so the sessions can still be hung up. The objects the
+// end uses are never destroyed.
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <cstdlib>
+
 #include "lifecycle/library_lifecycle.h"
 
 namespace {
 
-[[gnu::constructor]] void libraryLoaded() { netvan::startLibrary(); }
+std::atomic<bool> ended{false};
 
-[[gnu::destructor]] void libraryUnloaded() { netvan::endLibrary(); }
+void endOnce() {
+    if (!ended.exchange(true)) netvan::endLibrary();
+}
+
+[[gnu::constructor]] void libraryLoaded() {
+    netvan::startLibrary();
+    OPENSSL_init_crypto(0, nullptr);
+    // Registered with this library's handle: at dlclose it runs (and is
+    // dropped) with the library.
+    std::atexit(endOnce);
+}
+
+[[gnu::destructor]] void libraryUnloaded() { endOnce(); }
 
 }  // namespace
