@@ -166,7 +166,10 @@ std::int32_t runSessionRequest(const NcbPrimitives& p, const NetbiosRequest& req
         }
         case 0x1D:
         case 0x20:
-        case 0x21: return negated(wordRequest(p, s, RequestFrame{request.code}, nullptr, 0, word, 1), word);
+        case 0x21: {
+            const std::uint8_t code = wordRequest(p, s, RequestFrame{request.code}, nullptr, 0, word, 1);
+            return negated(code, word);
+        }
         case 0x08: {
             const auto name = textField<kLongNameBytes>(arg<const char*>(request, 0));
             std::array<std::uint8_t, kLongNameBytes> reply{};
