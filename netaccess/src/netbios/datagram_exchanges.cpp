@@ -31,7 +31,7 @@ std::int32_t DatagramExchanges::status(const char* deviceName,
     std::lock_guard lock(statusMutex_);
     const AdapterEntry local = adapters_.current();
     std::uint8_t device[NCBNAMSZ];
-    copyName(device, deviceName);
+    copyName(device, deviceName, kRemotePad);
     const std::uint8_t request = static_cast<std::uint8_t>(kStatusDatagram);
     for (int attempt = 0; attempt < kStatusAttempts; ++attempt) {
         statusAnswer_.fill(0);

@@ -20,14 +20,14 @@ std::uint8_t returnCode(const NCB& ncb) { return __atomic_load_n(&ncb.ncb_retcod
 
 void callName(NCB& ncb, const char* text) {
     std::uint8_t name[NCBNAMSZ];
-    copyName(name, text);
+    copyName(name, text, kRemotePad);
     std::memcpy(ncb.ncb_callname, name, NCBNAMSZ);
 }
 
 }  // namespace
 
-void copyName(std::uint8_t (&name)[NCBNAMSZ], const char* text) {
-    std::memset(name, 0, NCBNAMSZ);
+void copyName(std::uint8_t (&name)[NCBNAMSZ], const char* text, std::uint8_t pad) {
+    std::memset(name, pad, NCBNAMSZ);
     if (text == nullptr) return;
     for (std::size_t i = 0; i < NCBNAMSZ && text[i] != '\0'; ++i) name[i] = static_cast<std::uint8_t>(text[i]);
 }

@@ -19,9 +19,12 @@ inline constexpr std::uint32_t kAddNameWaitMs = 3500;      // add name, when pen
 inline constexpr std::uint32_t kDatagramSendWaitMs = 300;  // datagram send, when pending
 inline constexpr std::uint8_t kSessionTimeoutUnits = 10;   // call: receive and send time-outs (500 ms units)
 
-// A 16-byte NetBIOS name from a text: at most 16 bytes copied, the rest NUL
-// (the form the local names take after the letter suffix).
-void copyName(std::uint8_t (&name)[NCBNAMSZ], const char* text);
+// A 16-byte NetBIOS name from a text: at most 16 bytes copied, the rest
+// `pad`. Local names are NUL-padded (the letter suffix goes into byte 15);
+// the names of devices and groups are blank-padded, as NetBIOS names are.
+inline constexpr std::uint8_t kLocalPad = 0;
+inline constexpr std::uint8_t kRemotePad = ' ';
+void copyName(std::uint8_t (&name)[NCBNAMSZ], const char* text, std::uint8_t pad = kLocalPad);
 
 class NcbPrimitives {
   public:

@@ -78,6 +78,10 @@ ClusterPacket parseClusterPacket(std::span<const std::uint8_t> packet) {
 SearchAnswer parseSearchAnswer(std::span<const std::uint8_t> answer) {
     SearchAnswer parsed;
     copyArrived(answer, 1, reinterpret_cast<std::uint8_t*>(parsed.name), sizeof parsed.name);
+    // The name comes blank-padded; callers take it as a text.
+    for (std::size_t i = sizeof parsed.name; i > 0 && (parsed.name[i - 1] == ' ' || parsed.name[i - 1] == 0); --i) {
+        parsed.name[i - 1] = 0;
+    }
     copyArrived(answer, 1 + sizeof parsed.name, reinterpret_cast<std::uint8_t*>(parsed.longName),
                 sizeof parsed.longName);
     return parsed;

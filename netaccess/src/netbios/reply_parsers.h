@@ -33,8 +33,8 @@ struct ClusterPacket {
 };
 ClusterPacket parseClusterPacket(std::span<const std::uint8_t> packet);
 
-// A group search answer: device name (bytes 1..16) and long name (17..48);
-// what did not arrive is 0.
+// A group search answer: device name (bytes 1..16, its padding blanks
+// removed) and long name (17..48); what did not arrive is 0.
 struct SearchAnswer {
     char name[NCBNAMSZ] = {};
     char longName[32] = {};

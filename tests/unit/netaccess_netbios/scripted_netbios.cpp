@@ -58,7 +58,7 @@ std::uint8_t datagramReceive(NCB* ncb) {
     const std::size_t n = std::min<std::size_t>(datagram.bytes.size(), ncb->ncb_length);
     std::memcpy(ncb->ncb_buffer, datagram.bytes.data(), n);
     ncb->ncb_length = static_cast<std::uint16_t>(n);
-    std::memcpy(ncb->ncb_callname, name16(datagram.sender).data(), 16);
+    std::memcpy(ncb->ncb_callname, name16(datagram.sender, ' ').data(), 16);
     return datagram.bytes.size() > n ? NRC_INCOMP : NRC_GOODRET;
 }
 
@@ -144,9 +144,9 @@ std::uint8_t entry(NCB* ncb) {
     return code;
 }
 
-std::string name16(const std::string& text) {
+std::string name16(const std::string& text, char pad) {
     std::string name = text.substr(0, 16);
-    name.resize(16, '\0');
+    name.resize(16, pad);
     return name;
 }
 

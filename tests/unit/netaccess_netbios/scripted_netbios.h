@@ -24,7 +24,7 @@ struct Reply {
 };
 
 struct Datagram {
-    std::string sender;  // 16 bytes, NUL padded
+    std::string sender;  // blank-padded to 16 bytes
     Bytes bytes;
 };
 
@@ -57,7 +57,8 @@ std::uint8_t entry(NCB* ncb);
 // Ends the helper thread of a pending command.
 void settle();
 
-std::string name16(const std::string& text);
+// A 16-byte name: local names are NUL-padded, remote ones blank-padded.
+std::string name16(const std::string& text, char pad = '\0');
 Bytes words(std::initializer_list<std::uint16_t> values);
 std::uint16_t wordAt(const Bytes& bytes, std::size_t at);
 
