@@ -101,10 +101,10 @@ std::int32_t NcbTransport::receive(std::uint8_t session, void* buffer, std::uint
     return code;
 }
 
-void installPlatformTransport() {
+std::unique_ptr<NetbiosTransport> platformTransport() {
     auto transport = std::make_unique<NcbTransport>(&Netbios);
-    if (!transport->buildAdapters()) return;
-    replaceNetbios(std::move(transport));
+    if (!transport->buildAdapters()) return nullptr;
+    return transport;
 }
 
 }  // namespace netvan::nb

@@ -39,9 +39,9 @@ class NcbTransport final : public NetbiosTransport {
     DatagramExchanges datagrams_;
 };
 
-// At load: builds the adapter table over the platform's entry point and
-// makes that transport the process's when an adapter is valid (else the
-// transport without adapters stays).
-void installPlatformTransport();
+// The transport over the platform's entry point with its adapter table
+// built; none when no adapter is valid (the transport without adapters then
+// stays the process's).
+std::unique_ptr<NetbiosTransport> platformTransport();
 
 }  // namespace netvan::nb
