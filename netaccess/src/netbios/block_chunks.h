@@ -23,4 +23,16 @@ inline std::size_t chunkElements(const void* at, std::size_t remaining, std::siz
     return count < toBoundary ? count : toBoundary;
 }
 
+// Runs `op(done, count)` for each chunk of `total` elements at `buffer`; the
+// first non-zero result ends the transfer and is returned.
+template <class Element, class Op>
+std::int32_t forEachChunk(Element* buffer, std::size_t total, std::size_t maxElements, bool cutAtBoundary, Op op) {
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t count = chunkElements(buffer + done, total - done, maxElements, sizeof(Element), cutAtBoundary);
+        if (const std::int32_t result = op(done, count); result != 0) return result;
+        done += count;
+    }
+    return 0;
+}
+
 }  // namespace netvan::nb

@@ -28,6 +28,17 @@ constexpr std::uint16_t kAckPreset = 0xAAAA;
 constexpr std::int32_t kFlashWriteRefused = -2311;
 
 std::uint16_t u16(std::size_t value) { return static_cast<std::uint16_t>(value); }
+std::uint32_t u32(std::size_t value) { return static_cast<std::uint32_t>(value); }
+
+// The acknowledge of a global flash write: 0 goes on.
+std::int32_t globalFlashResult(std::uint8_t code, const std::uint8_t (&answer)[2]) {
+    if (code == kTimedOut) return ETHER_ERR_ARG;
+    if (code != 0) return code;
+    const std::uint16_t value = wordAt(answer);
+    if (value == 1) return kFlashWriteRefused;
+    if (value == 2 || value == 3) return ETHER_ERR_FLASH;
+    return static_cast<std::int16_t>(value);
+}
 
 }  // namespace
 
@@ -35,54 +46,31 @@ std::int32_t readBlock(const NcbPrimitives& p, std::uint8_t session, std::uint32
                        std::uint32_t words) {
     if (words == 0) return 0;
     if (buffer == nullptr) return ETHER_ERR_NULLARG;
-    for (std::size_t done = 0; done < words;) {
-        const std::size_t count = chunkElements(buffer + done, words - done, kMaxRequestWords, 2, true);
-        const std::uint8_t code = exchange(p, session, addressed(kReadBlock, address + static_cast<std::uint32_t>(done), u16(count)),
-                                           nullptr, 0, buffer + done, u16(count * 2));
-        if (code != 0) return code;
-        done += count;
-    }
-    return 0;
+    return forEachChunk(buffer, words, kMaxRequestWords, true, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        return exchange(p, session, addressed(kReadBlock, address + u32(done), u16(n)), nullptr, 0, buffer + done,
+                        u16(n * 2));
+    });
 }
 
 std::int32_t writeBlock(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address,
                         const std::uint16_t* data, std::uint32_t words) {
     if (words == 0) return 0;
     if (data == nullptr) return ETHER_ERR_NULLARG;
-    for (std::size_t done = 0; done < words;) {
-        const std::size_t count = chunkElements(data + done, words - done, kMaxRequestWords, 2, false);
-        const auto frame = addressed(kWriteBlock, address + static_cast<std::uint32_t>(done), u16(count));
-        if (const std::uint8_t code = sendFrame(p, session, frame, data + done, u16(count * 2)); code != 0) {
-            return code;
-        }
-        done += count;
-    }
-    return 0;
+    return forEachChunk(data, words, kMaxRequestWords, false, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        return sendFrame(p, session, addressed(kWriteBlock, address + u32(done), u16(n)), data + done, u16(n * 2));
+    });
 }
 
 std::int32_t writeGlobalFlash(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address,
                               const std::uint16_t* data, std::uint32_t words) {
     if (words == 0) return 0;
     if (data == nullptr) return ETHER_ERR_NULLARG;
-    std::int32_t result = 0;
-    for (std::size_t done = 0; done < words;) {
-        const std::size_t count = chunkElements(data + done, words - done, kMaxRequestWords, 2, false);
-        const auto frame = addressed(kWriteGlobalFlash, address + static_cast<std::uint32_t>(done), u16(count));
-        if (const std::uint8_t code = sendFrame(p, session, frame, data + done, u16(count * 2)); code != 0) {
-            return code;
-        }
+    return forEachChunk(data, words, kMaxRequestWords, false, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        const auto frame = addressed(kWriteGlobalFlash, address + u32(done), u16(n));
+        if (const std::uint8_t code = sendFrame(p, session, frame, data + done, u16(n * 2)); code != 0) return code;
         std::uint8_t answer[2] = {kAckPreset & 0xFF, kAckPreset >> 8};
-        const std::uint8_t code = receiveWhole(p, session, answer, sizeof answer);
-        if (code == kTimedOut) return ETHER_ERR_ARG;
-        if (code != 0) return code;
-        const std::uint16_t value = wordAt(answer);
-        if (value == 1) return kFlashWriteRefused;
-        if (value == 2 || value == 3) return ETHER_ERR_FLASH;
-        result = static_cast<std::int16_t>(value);
-        if (result != 0) return result;
-        done += count;
-    }
-    return result;
+        return globalFlashResult(receiveWhole(p, session, answer, sizeof answer), answer);
+    });
 }
 
 std::int32_t readDWordBlock(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address,
@@ -92,18 +80,18 @@ std::int32_t readDWordBlock(const NcbPrimitives& p, std::uint8_t session, std::u
     const std::uint16_t code = count == 1 ? kReadDWord : kReadDWords;
     std::vector<std::uint8_t> reply;
     bool statusSeen = false;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = chunkElements(buffer + done, count - done, kMaxDWords, 4, true);
-        reply.assign(2 + n * 4, 0);
-        // Double words sit at two word addresses each.
-        const auto frame = addressed(code, address + static_cast<std::uint32_t>(done * 2), u16(n));
-        if (const std::uint8_t r = exchange(p, session, frame, nullptr, 0, reply.data(), u16(reply.size())); r != 0) {
-            return r;
-        }
-        if (wordAt(reply.data()) != 0) statusSeen = true;
-        std::memcpy(buffer + done, reply.data() + 2, n * 4);
-        done += n;
-    }
+    const std::int32_t result =
+        forEachChunk(buffer, count, kMaxDWords, true, [&](std::size_t done, std::size_t n) -> std::int32_t {
+            reply.assign(2 + n * 4, 0);
+            // Double words sit at two word addresses each.
+            const auto frame = addressed(code, address + u32(done * 2), u16(n));
+            const std::uint8_t r = exchange(p, session, frame, nullptr, 0, reply.data(), u16(reply.size()));
+            if (r != 0) return r;
+            statusSeen = statusSeen || wordAt(reply.data()) != 0;
+            std::memcpy(buffer + done, reply.data() + 2, n * 4);
+            return 0;
+        });
+    if (result != 0) return result;
     return statusSeen ? kDWordStatusResult : 0;
 }
 
@@ -112,30 +100,24 @@ std::int32_t readArbiterBlock(const NcbPrimitives& p, std::uint8_t session, std:
     if (bytes == 0) return 0;
     if (buffer == nullptr) return ETHER_ERR_NULLARG;
     std::vector<std::uint8_t> reply;
-    for (std::size_t done = 0; done < bytes;) {
-        const std::size_t n = chunkElements(buffer + done, bytes - done, kMaxRequestWords, 1, true);
+    return forEachChunk(buffer, bytes, kMaxRequestWords, true, [&](std::size_t done, std::size_t n) -> std::int32_t {
         reply.assign(n * 2, 0);
-        const auto frame = addressed(kReadArbiter, address + static_cast<std::uint32_t>(done), u16(n));
+        const auto frame = addressed(kReadArbiter, address + u32(done), u16(n));
         if (const std::uint8_t r = exchange(p, session, frame, nullptr, 0, reply.data(), u16(reply.size())); r != 0) {
             return r;
         }
         for (std::size_t i = 0; i < n; ++i) buffer[done + i] = reply[2 * i];  // the low byte of each word
-        done += n;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 std::int32_t writeArbiterBlock(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address,
                                const std::uint8_t* data, std::uint32_t bytes) {
     if (bytes == 0) return 0;
     if (data == nullptr) return ETHER_ERR_NULLARG;
-    for (std::size_t done = 0; done < bytes;) {
-        const std::size_t n = chunkElements(data + done, bytes - done, kMaxArbiterWrite, 1, true);
-        const auto frame = addressed(kWriteArbiter, address + static_cast<std::uint32_t>(done), u16(n));
-        if (const std::uint8_t r = sendFrame(p, session, frame, data + done, u16(n)); r != 0) return r;
-        done += n;
-    }
-    return 0;
+    return forEachChunk(data, bytes, kMaxArbiterWrite, true, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        return sendFrame(p, session, addressed(kWriteArbiter, address + u32(done), u16(n)), data + done, u16(n));
+    });
 }
 
 }  // namespace netvan::nb

@@ -43,35 +43,26 @@ std::int32_t flashRead(const NcbPrimitives& p, std::uint8_t session, std::uint32
                        std::uint32_t words) {
     if (words == 0) return 0;
     if (buffer == nullptr) return ETHER_ERR_NULLARG;
-    for (std::size_t done = 0; done < words;) {
-        const std::size_t count = chunkElements(buffer + done, words - done, kMaxRequestWords, 2, false);
-        const auto frame = flashFrame(kFlashRead, address + static_cast<std::uint32_t>(done), count);
-        const std::uint8_t code =
-            exchange(p, session, frame, nullptr, 0, buffer + done, static_cast<std::uint16_t>(count * 2));
-        if (code != 0) return code;
-        done += count;
-    }
-    return 0;
+    return forEachChunk(buffer, words, kMaxRequestWords, false, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        const auto frame = flashFrame(kFlashRead, address + static_cast<std::uint32_t>(done), n);
+        return exchange(p, session, frame, nullptr, 0, buffer + done, static_cast<std::uint16_t>(n * 2));
+    });
 }
 
 std::int32_t writeFlash(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address,
                         const std::uint16_t* data, std::uint32_t words) {
     if (words == 0) return 0;
     if (data == nullptr) return ETHER_ERR_NULLARG;
-    for (std::size_t done = 0; done < words;) {
-        const std::size_t count = chunkElements(data + done, words - done, kMaxRequestWords, 2, false);
-        const auto frame = flashFrame(kWriteFlash, address + static_cast<std::uint32_t>(done), count);
+    return forEachChunk(data, words, kMaxRequestWords, false, [&](std::size_t done, std::size_t n) -> std::int32_t {
+        const auto frame = flashFrame(kWriteFlash, address + static_cast<std::uint32_t>(done), n);
         std::uint16_t answer = kAckPreset;
         const std::uint8_t code =
-            acknowledged(p, session, frame, data + done, static_cast<std::uint16_t>(count * 2), answer);
-        if (code != 0 && answer == kAckPreset && code != kTimedOut && code != kIncomplete) {
-            // The send itself failed, or the session broke: its code.
-            return code;
-        }
-        if (answer != 0) return kNotAcknowledged;
-        done += count;
-    }
-    return 0;
+            acknowledged(p, session, frame, data + done, static_cast<std::uint16_t>(n * 2), answer);
+        // A failed send or a broken session: its code; an acknowledge that
+        // never came or is not 0: not written.
+        if (code != 0 && code != kTimedOut && code != kIncomplete) return code;
+        return answer == 0 ? 0 : kNotAcknowledged;
+    });
 }
 
 std::int32_t sectorErase(const NcbPrimitives& p, std::uint8_t session, std::uint32_t address) {
