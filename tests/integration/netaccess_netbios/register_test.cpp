@@ -8,16 +8,17 @@ namespace {
 
 using namespace nbtest;
 
-std::vector<std::string> addCommands(char first, char last) {
+// The agent takes the local name with the letters `first` to `last`.
+void holdLetters(Agent& agent, char first, char last) {
+    ASSERT_TRUE(agent.start());
     std::vector<std::string> commands;
     for (char letter = first; letter <= last; ++letter) commands.push_back(std::string("add ") + kLocalName + letter);
-    return commands;
+    for (const std::string& answer : agent.askAll(commands)) ASSERT_EQ(answer.substr(0, 2), "0 ");
 }
 
 TEST_F(NetbiosTest, RegistrationTakesTheFirstLetterNobodyHolds) {
     Agent agent;
-    ASSERT_TRUE(agent.start());
-    for (const std::string& answer : agent.askAll(addCommands('A', 'B'))) ASSERT_EQ(answer.substr(0, 2), "0 ");
+    ASSERT_NO_FATAL_FAILURE(holdLetters(agent, 'A', 'B'));
     std::uint32_t handle = 0;
     ASSERT_EQ(Ether_RegisterToNet(kLocalName, 0, 0, 0, nullptr, &handle), 0);
     registered = true;
@@ -30,8 +31,7 @@ TEST_F(NetbiosTest, RegistrationTakesTheFirstLetterNobodyHolds) {
 
 TEST_F(NetbiosTest, RegistrationWithAllTwentySixLettersTakenGivesDuplicateName) {
     Agent agent;
-    ASSERT_TRUE(agent.start());
-    for (const std::string& answer : agent.askAll(addCommands('A', 'Z'))) ASSERT_EQ(answer.substr(0, 2), "0 ");
+    ASSERT_NO_FATAL_FAILURE(holdLetters(agent, 'A', 'Z'));
     std::uint32_t handle = 0;
     EXPECT_EQ(Ether_RegisterToNet(kLocalName, 0, 0, 0, nullptr, &handle), 13);
 }
