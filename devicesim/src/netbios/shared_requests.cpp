@@ -64,6 +64,7 @@ void add_netbios_requests(Dispatcher& dispatcher, const SharedState& shared) {
     add_memory_requests(dispatcher);
     add_flash_requests(dispatcher);
     add_device_requests(dispatcher);
+    add_stream_requests(dispatcher);
     add_shared_requests(dispatcher, shared);
 }
 

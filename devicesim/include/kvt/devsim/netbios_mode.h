@@ -27,6 +27,9 @@
 // disk cluster packets one message each. A message shorter than the frame, or
 // a request whose data is shorter than its count promises, or an unknown
 // code, ends the session (the device cannot tell what the client meant).
+// Channel data: request 56 (kPollCommand) with parameter 1 the frames wanted
+// (0: one), parameter 3 the channel count and the channels as data; every
+// frame goes out in messages of at most kChannelChunkBytes.
 //
 // NetBIOS flash: 64 Ki words, word a at kFirmwareFlash + a (the memory the
 // program command fills); sectors 0..0x1FFF, 0x2000..0x2FFF, 0x3000..0x3FFF,
@@ -57,6 +60,7 @@ inline constexpr size_t kStatusAnswerSize = 195;
 inline constexpr uint32_t kSearchRepeatMs = 60;
 inline constexpr uint32_t kSearchRepeats = 40;
 inline constexpr uint16_t kCancelNoSession = 1;
+inline constexpr size_t kChannelChunkBytes = 1468;
 
 // Flash words (the low 16 bits of the address the requests carry).
 inline constexpr uint32_t kFlashVersionWord = 0x01F0;
