@@ -43,6 +43,7 @@ void add_shared_requests(Dispatcher& dispatcher, const SharedState& shared) {
                                                                   NetbiosReply& out) {
             // The caller knows the length: the words as kept, or as many as parameter 3 asks.
             std::vector<uint16_t> words = channels->trigger_config(device).value_or(std::vector<uint16_t>{});
+            if (request.param3 > kMaxAnswerWords) return Next::close;
             if (request.param3 != 0) words.resize(request.param3, 0);
             return reply_words(out, words);
         });

@@ -163,6 +163,8 @@ TEST_F(NbSessionTest, MalformedRequestsEndTheSession) {
         {"shorter than the frame", Bytes{1, 0, 0, 0}},
         {"data shorter than its count", wordsAsBytes({4, 0, 0x40, 10, 1, 2})},
         {"unknown request code", wordsAsBytes({0x7777, 0, 0, 0})},
+        {"block read beyond one message", wordsAsBytes({3, 0, 0x40, 0x8000})},
+        {"flash read beyond one message", wordsAsBytes({9, 0, 0, 0xFFFF})},
     };
     for (const Case& c : cases) {
         const std::uint8_t session = open(Name);
