@@ -2,12 +2,7 @@
 // holds some of its letter variants.
 #include <netvan20.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
-#include "kvt/test/temp_folder.h"
+#include "kvt/test/samba_lookup.h"
 #include "netbios_fleet.h"
 
 namespace {
@@ -35,37 +30,16 @@ TEST_F(NetbiosTest, RegistrationTakesTheFirstLetterNobodyHolds) {
     EXPECT_EQ(agent.ask(std::string("add ") + kLocalName + "C").substr(0, 2), "0 ");
 }
 
-std::string output(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-        pclose(pipe);
-    }
-    return text;
-}
-
 // Samba's nmblookup, an independent implementation, sees the registered name
 // in the host's node status (byte 15 shown as its suffix, 'C' = 0x43).
 TEST_F(NetbiosTest, SambaSeesTheRegisteredNameWithItsLetter) {
-    if (std::system("command -v nmblookup >/dev/null 2>&1") != 0) GTEST_SKIP() << "nmblookup missing";
+    if (!kvt::test::sambaAvailable()) GTEST_SKIP() << "nmblookup missing";
     Agent agent;
     ASSERT_NO_FATAL_FAILURE(holdLetters(agent, 'A', 'B'));
     std::uint32_t handle = 0;
     ASSERT_EQ(Ether_RegisterToNet(kLocalName, 0, 0, 0, nullptr, &handle), 0);
     registered = true;
-    kvt::test::TempFolder samba("kvt-samba");
-    std::ofstream config(samba.file("smb.conf"));
-    config << "[global]\nnetbios name = SAMBAHOST\ninterfaces = nb0\nbind interfaces only = yes\n";
-    for (const char* folder : {"lock", "state", "cache", "pid", "private"}) {
-        std::filesystem::create_directory(samba.path() / folder);
-        config << (std::string(folder) == "private" ? "private dir" : std::string(folder) + " directory") << " = "
-               << samba.file(folder) << "\n";
-    }
-    config << "log file = " << samba.file("log") << "\n";
-    config.close();
-    const std::string status = output("nmblookup -s " + samba.file("smb.conf") + " -A 10.77.0.1");
+    const std::string status = kvt::test::sambaNodeStatus("nb0", "10.77.0.1");
     EXPECT_NE(status.find(std::string(kLocalName) + " <43> -         B <ACTIVE>"), std::string::npos) << status;
 }
 
