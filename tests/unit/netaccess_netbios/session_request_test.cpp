@@ -263,4 +263,42 @@ TEST_F(SessionRequests, PaiAnswerIsAwaitedThenItsWordsRead) {
     EXPECT_EQ(all[1], (FrameSeen{0x03, 0x500, 0, 2, 0}));
 }
 
+TEST_F(SessionRequests, PaiWithoutAnswerInTimeAsksTheFirmwareVersion) {
+    struct Case {
+        std::uint16_t version;
+        std::int32_t result;
+    };
+    // Firmware before 0x47DC never answers in time: no answer is a failure;
+    // later firmware is still working on it (5).
+    for (const Case& c : {Case{0x4700, ETHER_ERR_ARG}, Case{0x47DC, 5}}) {
+        ETHER_PAI_COMMAND command{};
+        KLTCP_PAI_COMMAND packed{};  // quit time 0: 1500 ms of time-outs
+        script().sent.clear();
+        script().answerFor[0x09] = word(c.version);
+        EXPECT_EQ(request(netbiosRequest(0x27, kSession, &packed, &command)), c.result);
+        const auto all = seen();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1], (FrameSeen{0x09, 496, 0, 1, 0}));
+    }
+}
+
+TEST_F(SessionRequests, DoubleWordsAreCutAt364AndAnyStatusIsReported) {
+    std::vector<std::uint32_t> buffer(400, 0);
+    const auto reply = [](std::uint16_t status, std::size_t count) {
+        Bytes bytes = words({status});
+        bytes.resize(2 + count * 4, 0x33);
+        return Reply{0, bytes};
+    };
+    script().replies = {reply(0, 364), reply(0, 36)};
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 400)), 0);
+    EXPECT_EQ(seen(), (std::vector<FrameSeen>{{0x24, 0x1000, 0, 364, 0}, {0x24, 0x1000 + 728, 0, 36, 0}}));
+    EXPECT_EQ(buffer[399], 0x33333333u);
+    script().replies = {reply(0, 364), reply(7, 36)};
+    EXPECT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 400)), -10100);
+    script().sent.clear();
+    script().replies = {reply(0, 1)};
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 1)), 0);
+    EXPECT_EQ(seen().at(0).code, 0x22);  // a single double word
+}
+
 }  // namespace
