@@ -46,8 +46,9 @@ class SessionRequests : public TransportTest {
 // the start.
 struct BoundaryBuffer {
     explicit BoundaryBuffer(std::size_t wordsBefore) : storage(0x30000) {
-        auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-        const std::uintptr_t boundary = (address + 0x10000) & ~std::uintptr_t{0xFFFF};
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        // At least 64 KiB into the storage, so that the words before it fit.
+        const std::uintptr_t boundary = (address + 0x20000) & ~std::uintptr_t{0xFFFF};
         start = reinterpret_cast<std::uint16_t*>(boundary - wordsBefore * 2);
     }
     std::vector<std::uint8_t> storage;
