@@ -99,7 +99,9 @@ TEST_F(SessionRequests, ReceivesAreRepeatedWhileTheyTimeOutThreeTimesAtMost) {
 }
 
 TEST_F(SessionRequests, RepliesShorterOrLongerThanExpectedAreNotTakenForData) {
-    std::vector<std::uint16_t> buffer(100, 0xEEEE);
+    BoundaryBuffer far(5000);  // one request: no boundary within the buffer
+    std::uint16_t* buffer = far.start;
+    std::fill(buffer, buffer + 100, 0xEEEE);
     struct Case {
         Reply reply;
         std::int32_t result;
@@ -107,7 +109,7 @@ TEST_F(SessionRequests, RepliesShorterOrLongerThanExpectedAreNotTakenForData) {
     const Case cases[] = {{data(150), NRC_INCOMP}, {data(201), NRC_INCOMP}, {data(0), NRC_INCOMP}};
     for (const Case& c : cases) {
         script().replies = {c.reply};
-        EXPECT_EQ(request(netbiosRequest(0x03, kSession, 0, buffer.data() + 1, 98)), c.result);
+        EXPECT_EQ(request(netbiosRequest(0x03, kSession, 0, buffer + 1, 98)), c.result);
         EXPECT_EQ(buffer[0], 0xEEEE);
         EXPECT_EQ(buffer[99], 0xEEEE);
     }
@@ -245,7 +247,8 @@ TEST_F(SessionRequests, ClusterDataBeyondTheCallersClustersIsRefused) {
 }
 
 TEST_F(SessionRequests, PaiAnswerIsAwaitedThenItsWordsRead) {
-    std::uint16_t output[4] = {};
+    BoundaryBuffer far(5000);
+    std::uint16_t* output = far.start;
     ETHER_PAI_COMMAND command{};
     command.wCommand = 9;
     command.hpwOutData = output;
@@ -284,21 +287,22 @@ TEST_F(SessionRequests, PaiWithoutAnswerInTimeAsksTheFirmwareVersion) {
 }
 
 TEST_F(SessionRequests, DoubleWordsAreCutAt364AndAnyStatusIsReported) {
-    std::vector<std::uint32_t> buffer(400, 0);
+    BoundaryBuffer far(5000);  // no boundary within the 400 double words
+    auto* buffer = reinterpret_cast<std::uint32_t*>(far.start);
     const auto reply = [](std::uint16_t status, std::size_t count) {
         Bytes bytes = words({status});
         bytes.resize(2 + count * 4, 0x33);
         return Reply{0, bytes};
     };
     script().replies = {reply(0, 364), reply(0, 36)};
-    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 400)), 0);
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 400)), 0);
     EXPECT_EQ(seen(), (std::vector<FrameSeen>{{0x24, 0x1000, 0, 364, 0}, {0x24, 0x1000 + 728, 0, 36, 0}}));
     EXPECT_EQ(buffer[399], 0x33333333u);
     script().replies = {reply(0, 364), reply(7, 36)};
-    EXPECT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 400)), -10100);
+    EXPECT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 400)), -10100);
     script().sent.clear();
     script().replies = {reply(0, 1)};
-    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer.data(), 1)), 0);
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 1)), 0);
     EXPECT_EQ(seen().at(0).code, 0x22);  // a single double word
 }
 
