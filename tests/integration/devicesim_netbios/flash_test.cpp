@@ -1,7 +1,6 @@
 // The NetBIOS flash of a simulated device: detect, sector erase, write with
 // acknowledges and read, as flash behaves (bits only go from 1 to 0), and the
 // flash fault knobs.
-#include <numeric>
 
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/memory_commands.h"
@@ -20,8 +19,7 @@ class NbFlashTest : public NbDeviceTest {
         lsn = open(Name);
     }
     Received ask(std::uint16_t code, std::uint16_t p1, std::uint16_t p3, const Bytes& data = {}) {
-        EXPECT_EQ(client->request(lsn, code, p1, 0, p3, data), NRC_GOODRET);
-        return client->receive(lsn);
+        return client->ask(lsn, code, p1, 0, p3, data);
     }
     // Writes `words` at `address` the way the clients do: 730 words a request.
     std::vector<std::uint16_t> write(std::uint16_t address, const std::vector<std::uint16_t>& words) {
@@ -40,12 +38,6 @@ class NbFlashTest : public NbDeviceTest {
     std::uint8_t lsn = 0;
 };
 
-std::vector<std::uint16_t> pattern(std::size_t count, std::uint16_t from) {
-    std::vector<std::uint16_t> words(count);
-    std::iota(words.begin(), words.end(), from);
-    return words;
-}
-
 TEST_F(NbFlashTest, StartsErasedWithTheVersionWordAndTheLongName) {
     startWith("");
     EXPECT_EQ(ask(0x0C, 0, 0).bytes, wordsAsBytes({devsim::kFlashPresent}));
@@ -59,7 +51,7 @@ TEST_F(NbFlashTest, StartsErasedWithTheVersionWordAndTheLongName) {
 TEST_F(NbFlashTest, WritesAfterAnEraseAreAcknowledgedAndReadBack) {
     startWith("");
     ASSERT_EQ(ask(0x0B, 0x4000, 0).bytes, wordsAsBytes({0}));
-    const auto data = pattern(1000, 0x100);
+    const auto data = countingWords(1000, 0x100);
     EXPECT_EQ(write(0x4000, data), (std::vector<std::uint16_t>{0, 0}));  // 730, then 270 words
     EXPECT_EQ(read(0x4000, 730), std::vector<std::uint16_t>(data.begin(), data.begin() + 730));
     EXPECT_EQ(read(0x4000 + 730, 270), std::vector<std::uint16_t>(data.begin() + 730, data.end()));

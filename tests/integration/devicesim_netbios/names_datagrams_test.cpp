@@ -155,6 +155,9 @@ TEST_F(NbNamesTest, CancelDatagramEndsTheSessionsOfItsSender) {
     EXPECT_EQ(u16At(none.bytes, 1), devsim::kCancelNoSession);
 
     const std::uint8_t lsn = open("u-Nodyra07000001");
+    // One answered request: the device serves the session (a call completes
+    // just before the device's side has taken it).
+    ASSERT_EQ(client->ask(lsn, 0x0C, 0, 0, 0).code, NRC_GOODRET);
     const Received ended = client->askDatagram("u-Nodyra07000001", {devsim::kCancelDatagram, lsn});
     ASSERT_EQ(ended.code, NRC_GOODRET);
     EXPECT_EQ(ended.bytes[0], devsim::kCancelDatagram);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 
 #include "kvt/test/simulator_on_free_port.h"
 #include "test_network.h"
@@ -69,6 +70,12 @@ std::uint16_t u16At(const Bytes& bytes, std::size_t at) {
 
 std::uint32_t u32At(const Bytes& bytes, std::size_t at) {
     return u16At(bytes, at) | static_cast<std::uint32_t>(u16At(bytes, at + 2)) << 16;
+}
+
+std::vector<std::uint16_t> countingWords(std::size_t count, std::uint16_t from) {
+    std::vector<std::uint16_t> words(count);
+    std::iota(words.begin(), words.end(), from);
+    return words;
 }
 
 NbClient::~NbClient() {
@@ -174,6 +181,13 @@ Received NbClient::receive(std::uint8_t lsn, std::uint16_t size) {
     received.code = Netbios(&receive);
     received.bytes.resize(received.code == NRC_GOODRET || received.code == NRC_INCOMP ? receive.ncb_length : 0);
     return received;
+}
+
+Received NbClient::ask(std::uint8_t lsn, std::uint16_t code, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3,
+                       const Bytes& data) {
+    const std::uint8_t sent = request(lsn, code, p1, p2, p3, data);
+    if (sent != NRC_GOODRET) return Received{sent, {}, {}};
+    return receive(lsn);
 }
 
 std::uint8_t NbClient::hangUp(std::uint8_t lsn) {

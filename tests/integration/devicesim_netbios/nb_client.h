@@ -32,6 +32,8 @@ Bytes wordsAsBytes(const std::vector<std::uint16_t>& words);
 std::vector<std::uint16_t> bytesAsWords(const Bytes& bytes);
 std::uint16_t u16At(const Bytes& bytes, std::size_t at);
 std::uint32_t u32At(const Bytes& bytes, std::size_t at);
+// `count` words counting up from `from`.
+std::vector<std::uint16_t> countingWords(std::size_t count, std::uint16_t from);
 
 class NbClient {
   public:
@@ -53,6 +55,9 @@ class NbClient {
     std::uint8_t request(std::uint8_t lsn, std::uint16_t code, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3,
                          const Bytes& data = {});
     Received receive(std::uint8_t lsn, std::uint16_t size = 0xFFFF);
+    // A request and its one answer message (a failed send is the answer's code).
+    Received ask(std::uint8_t lsn, std::uint16_t code, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3,
+                 const Bytes& data = {});
     std::uint8_t hangUp(std::uint8_t lsn);
 
   private:

@@ -2,7 +2,6 @@
 // blocks, and the requests answered from the rest of the device model, each
 // seen through the device's memory or the state the TCP side shares.
 #include <map>
-#include <numeric>
 
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/memory_commands.h"
@@ -22,20 +21,12 @@ class NbSessionTest : public NbDeviceTest {
         start(nbDevice(Name, 2, "long_name = Bench rack"));
         lsn = open(Name);
     }
-    // Sends a request and takes its one answer message.
     Received ask(std::uint16_t code, std::uint16_t p1, std::uint16_t p2, std::uint16_t p3, const Bytes& data = {}) {
-        EXPECT_EQ(client->request(lsn, code, p1, p2, p3, data), NRC_GOODRET);
-        return client->receive(lsn);
+        return client->ask(lsn, code, p1, p2, p3, data);
     }
     devsim::DeviceMemory& memory() { return device(Name).memory(); }
     std::uint8_t lsn = 0;
 };
-
-std::vector<std::uint16_t> counting(std::size_t count, std::uint16_t from) {
-    std::vector<std::uint16_t> words(count);
-    std::iota(words.begin(), words.end(), from);
-    return words;
-}
 
 TEST_F(NbSessionTest, ValuesAndBlocksReachTheDeviceMemory) {
     // Write value, read value, at a 32-bit address.
@@ -46,7 +37,7 @@ TEST_F(NbSessionTest, ValuesAndBlocksReachTheDeviceMemory) {
     EXPECT_EQ(memory().peek(0x00420010), 0xBEEF);
 
     // A block of 730 words in, the same out; the request as it arrived is logged.
-    const auto block = counting(730, 100);
+    const auto block = countingWords(730, 100);
     ASSERT_EQ(client->request(lsn, 4, 0x1000, 0x0040, 730, wordsAsBytes(block)), NRC_GOODRET);
     const Received back = ask(3, 0x1000, 0x0040, 730);
     ASSERT_EQ(back.code, NRC_GOODRET);
@@ -72,7 +63,7 @@ TEST_F(NbSessionTest, ValuesAndBlocksReachTheDeviceMemory) {
 }
 
 TEST_F(NbSessionTest, DeviceRequestsAnswerFromTheDeviceModel) {
-    memory().poke_block(0x00450000 + 33, counting(33, 500));  // FIFO header 1
+    memory().poke_block(0x00450000 + 33, countingWords(33, 500));  // FIFO header 1
     memory().poke(devsim::kI2cRegisters + 0x50 * 0x10000 + 4, 0x5A);
     struct Case {
         const char* what;
@@ -81,7 +72,7 @@ TEST_F(NbSessionTest, DeviceRequestsAnswerFromTheDeviceModel) {
         Bytes answer;
     };
     Bytes fifo = wordsAsBytes({0});
-    const Bytes fifoWords = wordsAsBytes(counting(33, 500));
+    const Bytes fifoWords = wordsAsBytes(countingWords(33, 500));
     fifo.insert(fifo.end(), fifoWords.begin(), fifoWords.end());
     Bytes rackName(16, ' ');
     std::copy_n(Name, 16, rackName.begin());
