@@ -204,5 +204,6 @@ NETVAN20_API int32_t Ether_ControlNet(int32_t session, int32_t action);
 #include "netvan20_descriptions.h"
 #include "netvan20_remote.h"
 #include "netvan20_firmware.h"
+#include "netvan20_netbios.h"
 
 #endif
