@@ -375,8 +375,9 @@ KLTCP_API int32_t NetCall(uint32_t registration, const char* deviceName, const c
 /* NetCall, with KLTCP_ERR_NULLARG for a missing device name. */
 KLTCP_API int32_t KLTCP_Call(uint32_t registration, const char* deviceName, const char* portText,
                              uint32_t* connection);
-/* Shuts down and closes the connection when a registration holds it, without
- * telling the network access library. 0, also when the connection is unknown;
+/* Shuts down and closes the connection when it is open (opened by NetCall and
+ * not closed since; its registration still exists), without telling the
+ * network access library; the device password it used goes with it. 0, also when the connection is unknown;
  * the start-up failure code. */
 KLTCP_API int32_t NetHangup(uint32_t connection);
 /* Calls Ether_ConnectionClosed(connection) of the network access library when
