@@ -350,9 +350,17 @@ typedef struct KLTCP_BUFFER {
  * the resolver file, the name's alias there (an address text, or a host name
  * that is resolved), the host-name resolution of the name itself (so an
  * address text is used as it stands), and the administrative status broadcast
- * by name through the registration (3 attempts of 1500 ms). A last known
- * address that no longer connects is deleted from the resolver file; for names
- * with an alias the address that connected is stored as the new one. Each
+ * by name through the registration (3 attempts of 1500 ms). The addresses the
+ * resolver file remembers (last known address and alias) may by now belong to
+ * another device: each is first asked for its status (2 attempts of 500 ms).
+ * Where a device of another name answers, the address is kept only as a
+ * fallback, and the later sources look for the device that carries the name
+ * (once there is a fallback, the name's own host-name resolution is taken only
+ * when the named device answers there); the fallback is connected only when
+ * none finds it (a renamed device, still reached by its old name). An address
+ * where nothing answers the status request is connected as before. A last
+ * known address that no longer connects is deleted from the resolver file;
+ * for names with an alias the address that connected is stored as the new one. Each
  * connect may take up to the answer time-out. The connection sends in pieces
  * of 4096 bytes without delay, with the answer time-out as its send time-out
  * and 120000 ms as its receive time-out.
@@ -367,8 +375,9 @@ KLTCP_API int32_t NetCall(uint32_t registration, const char* deviceName, const c
 /* NetCall, with KLTCP_ERR_NULLARG for a missing device name. */
 KLTCP_API int32_t KLTCP_Call(uint32_t registration, const char* deviceName, const char* portText,
                              uint32_t* connection);
-/* Shuts down and closes the connection when a registration holds it, without
- * telling the network access library. 0, also when the connection is unknown;
+/* Shuts down and closes the connection when it is open (opened by NetCall and
+ * not closed since; its registration still exists), without telling the
+ * network access library; the device password it used goes with it. 0, also when the connection is unknown;
  * the start-up failure code. */
 KLTCP_API int32_t NetHangup(uint32_t connection);
 /* Calls Ether_ConnectionClosed(connection) of the network access library when

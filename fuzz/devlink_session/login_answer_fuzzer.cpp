@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "commands/command_link.h"
-#include "connection/password_table.h"
+#include "connection/connection_passwords.h"
 #include "login/challenge.h"
 #include "login/connection_type.h"
 
@@ -43,16 +45,14 @@ class MemoryLink final : public kltcp::CommandLink {
     std::span<const std::uint8_t> bytes_;
 };
 
-kltcp::PasswordTable& passwords() {
-    static kltcp::PasswordTable table;
-    static const bool filled = [] {
-        table.setPassword("Dev1", "hall-3");
-        table.recordConnection("Dev1", Connection);
-        return true;
-    }();
-    (void)filled;
-    return table;
-}
+// The device's password for the connection, as the connection owner gives it.
+class OnePassword final : public kltcp::ConnectionPasswords {
+  public:
+    std::optional<std::string> passwordFor(kltcp::ConnectionHandle connection) override {
+        if (connection != Connection) return std::nullopt;
+        return std::string("hall-3");
+    }
+};
 
 }  // namespace
 
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole exchange, on a record exactly as large as the caller's.
     auto* answer = new KLTCP_CONNECTION_TYPE_ANSWER;
     MemoryLink link({data, size});
-    kltcp::setConnectionType(link, passwords(), Connection, *answer, 2, "client");
+    OnePassword passwords;
+    kltcp::setConnectionType(link, passwords, Connection, *answer, 2, "client");
     delete answer;
     return 0;
 }

@@ -16,6 +16,8 @@ struct DeviceCaller::Search {
     bool triedLastKnown = false;
     bool hasAlias = false;
     std::uint32_t connectedNet = 0;
+    // The first remembered address where a device of another name answered.
+    std::optional<std::uint32_t> fallback;
 };
 
 bool DeviceCaller::setOption(SOCKET socket, int level, int option, std::uint32_t value) {
@@ -56,20 +58,44 @@ bool DeviceCaller::tryConnect(Search& search, std::optional<std::uint32_t> addre
     return false;
 }
 
+bool DeviceCaller::tryChecked(RegistrationHandle registration, const std::string& name, Search& search,
+                              std::optional<std::uint32_t> addressNet) {
+    if (!addressNet) return false;
+    switch (services_.checkName(registration, *addressNet, name)) {
+        case NameCheck::Named:
+            return tryConnect(search, addressNet);
+        case NameCheck::OtherName:
+            if (!search.fallback) search.fallback = addressNet;
+            return false;
+        case NameCheck::Silent:
+            // Only the named device replaces a fallback.
+            return !search.fallback && tryConnect(search, addressNet);
+    }
+    return false;
+}
+
 bool DeviceCaller::searchAndConnect(RegistrationHandle registration, const std::string& name,
                                     Search& search) {
     const ResolverEntry entry = services_.resolver.entryOf(name);
     if (const auto lastKnown = literalAddress(entry.lastKnownIp)) {
         search.triedLastKnown = true;
-        if (tryConnect(search, lastKnown)) return true;
+        if (tryChecked(registration, name, search, lastKnown)) return true;
     }
     if (!entry.alias.empty()) {
         search.hasAlias = true;
         const auto aliasAddress = literalAddress(entry.alias);
-        if (tryConnect(search, aliasAddress ? aliasAddress : services_.resolveHost(entry.alias))) return true;
+        if (tryChecked(registration, name, search, aliasAddress ? aliasAddress : services_.resolveHost(entry.alias)))
+            return true;
     }
-    if (tryConnect(search, services_.resolveHost(name))) return true;
-    return tryConnect(search, services_.adminAddress(registration, name));
+    // The name's own host-name resolution is taken as it is (the caller may
+    // have passed an address text or a host name), unless a remembered
+    // address already holds another device: then it too must carry the name.
+    if (const auto host = services_.resolveHost(name)) {
+        if (search.fallback ? tryChecked(registration, name, search, host) : tryConnect(search, host)) return true;
+    }
+    // The broadcast's answer carries the name.
+    if (tryConnect(search, services_.adminAddress(registration, name))) return true;
+    return tryConnect(search, search.fallback);
 }
 
 std::int32_t DeviceCaller::call(RegistrationHandle registration, const char* deviceName, const char* portText,

@@ -9,6 +9,17 @@
 //   5 the administrative status broadcast by name over the registration
 // A last known address that no longer connects is deleted from the resolver;
 // for names with an alias, a connect by another source stores the new one.
+//
+// Addresses that the resolver remembers (sources 1 to 3) may by now belong to
+// another device: before a connect, the address is asked for its status. When
+// a device of another name answers there, that address is kept only as a
+// fallback (right for a renamed device, found by its old name) while the
+// later sources look for the device that carries the name; once there is a
+// fallback, a later address is taken only when the named device answers
+// there. The fallback is connected only when no source finds the named
+// device. An address where nothing answers the status request is connected
+// as before (while there is no fallback): the name check never keeps a call
+// from a device that does not answer datagrams.
 #pragma once
 
 #include <kvt/winsock.h>
@@ -18,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "discovery/status_query.h"
 #include "net/net_manager.h"
 #include "resolver/name_resolver.h"
 #include "socket/socket_binding.h"
@@ -36,6 +48,10 @@ struct CallServices {
     // administrative status broadcast for `name`.
     std::function<std::optional<std::uint32_t>(RegistrationHandle registration, const std::string& name)>
         adminAddress;
+    // What answers a status request at `addressNet` (network order): the
+    // device `name`, another device, or nothing.
+    std::function<NameCheck(RegistrationHandle registration, std::uint32_t addressNet, const std::string& name)>
+        checkName;
     // Hands a connected socket over as a connection of `registration` whose
     // log-ins use the password of `name`: 0, or the failure (the socket is
     // still the caller's then).
@@ -63,6 +79,10 @@ class DeviceCaller {
     // Tries the sources in turn; true once a connect succeeded.
     bool searchAndConnect(RegistrationHandle registration, const std::string& name, Search& search);
     bool tryConnect(Search& search, std::optional<std::uint32_t> addressNet);
+    // A remembered address (or, once there is a fallback, any address that
+    // does not carry the name itself): connected after its name check.
+    bool tryChecked(RegistrationHandle registration, const std::string& name, Search& search,
+                    std::optional<std::uint32_t> addressNet);
 
     CallServices services_;
 };

@@ -38,38 +38,25 @@ std::int32_t PasswordTable::setPassword(std::string_view name, const char* passw
             found->second.password = password;
         }
     } else if (!remove) {
-        entries_.emplace(std::string(name), Entry{NoConnection, password});
+        entries_.emplace(std::string(name), Entry{nextSerial_++, password});
     }
     return KLTCP_OK;
 }
 
-void PasswordTable::recordConnection(std::string_view name, ConnectionHandle connection) {
+std::optional<PasswordUse> PasswordTable::useOf(std::string_view name) {
     const std::unique_lock lock(mutex_, LockWait);
-    if (!lock.owns_lock()) return;
-    // One connection belongs to one name: no other entry may keep it.
-    for (auto& [entryName, entry] : entries_) {
-        if (entry.connection == connection) entry.connection = NoConnection;
-    }
-    if (const auto found = entries_.find(name); found != entries_.end())
-        found->second.connection = connection;
+    if (!lock.owns_lock()) return std::nullopt;
+    const auto found = entries_.find(name);
+    if (found == entries_.end()) return std::nullopt;
+    return PasswordUse{found->first, found->second.serial};
 }
 
-void PasswordTable::forgetConnection(ConnectionHandle connection) {
-    if (connection == NoConnection) return;
+std::optional<std::string> PasswordTable::passwordOf(const PasswordUse& use) {
     const std::unique_lock lock(mutex_, LockWait);
-    if (!lock.owns_lock()) return;
-    for (auto& [name, entry] : entries_) {
-        if (entry.connection == connection) entry.connection = NoConnection;
-    }
-}
-
-std::optional<std::string> PasswordTable::passwordFor(ConnectionHandle connection) {
-    const std::unique_lock lock(mutex_, LockWait);
-    if (!lock.owns_lock() || connection == NoConnection) return std::nullopt;
-    for (const auto& [name, entry] : entries_) {
-        if (entry.connection == connection) return entry.password;
-    }
-    return std::nullopt;
+    if (!lock.owns_lock()) return std::nullopt;
+    const auto found = entries_.find(use.name);
+    if (found == entries_.end() || found->second.serial != use.entry) return std::nullopt;
+    return found->second.password;
 }
 
 void PasswordTable::clear() {

@@ -1,6 +1,6 @@
-// The device passwords of the process (KLTCP_SetDevicePassword) with the
-// connection last opened for each device name, by which a log-in finds the
-// password of a connection. NetCall records its connections here.
+// The device passwords of the process (KLTCP_SetDevicePassword), by device
+// name (compared exactly). Which password a connection's log-in uses is part
+// of the connection's state, kept by the connection owner as a PasswordUse.
 //
 // Every access waits at most 2000 ms for the table's mutex; when that fails
 // nothing is changed or found. Passwords live in this process's memory only:
@@ -16,9 +16,17 @@
 #include <string>
 #include <string_view>
 
-#include "net/net_manager.h"
 
 namespace kltcp {
+
+// The password a connection's log-in uses: the entry of `name` as it was when
+// NetCall opened the connection. A new password for the entry carries over;
+// once the entry is removed the use ends, also when the name gets a password
+// again later (that is a new entry).
+struct PasswordUse {
+    std::string name;
+    std::uint64_t entry = 0;
+};
 
 class PasswordTable {
   public:
@@ -40,28 +48,25 @@ class PasswordTable {
     // ignored (KLTCP_ERR_RANGE); KLTCP_ERR_SYNC when the table cannot be
     // locked; else 0.
     std::int32_t setPassword(std::string_view name, const char* password);
-    // After NetCall connected `name`: the connection is noted in the name's
-    // entry when the name has one (names compared exactly).
-    // Any other entry that still held the same handle lets it go.
-    void recordConnection(std::string_view name, ConnectionHandle connection);
-    // The connection was closed: no entry answers for it any more, so a later
-    // connection that gets the same handle never meets this password.
-    void forgetConnection(ConnectionHandle connection);
-    // The password of the entry whose connection is `connection` (the empty
-    // text for an entry without one); nothing without such an entry or when
-    // the table cannot be locked. The caller wipes the copy after use.
-    std::optional<std::string> passwordFor(ConnectionHandle connection);
+    // The use of the name's entry for a connection opened now; nothing when
+    // the name has no entry or the table cannot be locked.
+    std::optional<PasswordUse> useOf(std::string_view name);
+    // The password of a use (the empty text for an entry without one);
+    // nothing when its entry is gone or the table cannot be locked. The caller
+    // wipes the copy after use.
+    std::optional<std::string> passwordOf(const PasswordUse& use);
     // Removes every entry (the library's end).
     void clear();
 
   private:
     struct Entry {
-        ConnectionHandle connection = NoConnection;
+        std::uint64_t serial = 0;  // tells a new entry of a name from the one before
         std::string password;
     };
 
     kvt::BoundedWaitMutex mutex_;
     std::map<std::string, Entry, std::less<>> entries_;
+    std::uint64_t nextSerial_ = 1;
 };
 
 // Overwrites the characters of a secret before its memory is given back.

@@ -96,7 +96,7 @@ bool StatusLookup::tryNamedSources(RegistrationHandle registration, const std::s
 }
 
 bool StatusLookup::carriesName(const DeviceStatus& status, const std::string& name) {
-    return equalIgnoringCase(cutAtBlank(fieldText(status.record, MaxDeviceNameLength)), name);
+    return recordCarriesName(status.record, name);
 }
 
 std::optional<std::uint32_t> StatusLookup::resolveHost(const std::string& name) {

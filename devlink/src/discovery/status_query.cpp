@@ -37,13 +37,22 @@ std::int32_t queryStatus(NetManager& net, Clock& clock, const StatusQuery& query
         const auto answer = statusRecordOf(datagram);
         if (!answer) return false;
         const bool fromQueried = sender.sin_addr.s_addr == query.addressNet;
-        const bool named = query.match == AnswerMatch::ByNameOrAddress &&
-                           equalIgnoringCase(cutAtBlank(fieldText(*answer, MaxDeviceNameLength)), query.name);
+        const bool named = query.match == AnswerMatch::ByNameOrAddress && recordCarriesName(*answer, query.name);
         if (!fromQueried && !named) return false;
         std::copy(answer->begin(), answer->end(), record.begin());
         return true;
     };
     return exchangeDatagrams(net, clock, query.registration, query.attempts, send, accept);
+}
+
+bool recordCarriesName(StatusRecordView record, std::string_view name) {
+    return equalIgnoringCase(cutAtBlank(fieldText(record, MaxDeviceNameLength)), name);
+}
+
+NameCheck checkNameAt(NetManager& net, Clock& clock, const StatusQuery& query) {
+    std::array<std::uint8_t, StatusRecordSize> record{};
+    if (queryStatus(net, clock, query, record) != KLTCP_OK) return NameCheck::Silent;
+    return recordCarriesName(record, query.name) ? NameCheck::Named : NameCheck::OtherName;
 }
 
 std::int32_t adminStatusByName(NetManager& net, Clock& clock, RegistrationHandle registration,

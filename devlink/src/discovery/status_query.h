@@ -36,6 +36,21 @@ struct StatusQuery {
 std::int32_t queryStatus(NetManager& net, Clock& clock, const StatusQuery& query,
                          std::span<std::uint8_t, StatusRecordSize> record);
 
+// Whether a status record names the device `name`: its name field, cut at
+// the first blank, compared without regard to case.
+bool recordCarriesName(StatusRecordView record, std::string_view name);
+
+// What answers a status request at one address.
+enum class NameCheck {
+    Named,      // the device with the name asked for
+    OtherName,  // a device with another name
+    Silent,     // nothing (or the request could not be sent)
+};
+
+// Asks the query's address for its status and tells whether the device that
+// answers carries the query's name.
+NameCheck checkNameAt(NetManager& net, Clock& clock, const StatusQuery& query);
+
 // Asks all devices for the administrative record of `name`; 0 with the
 // record copied to `record`, the sender's address at record offset 17.
 std::int32_t adminStatusByName(NetManager& net, Clock& clock, RegistrationHandle registration,

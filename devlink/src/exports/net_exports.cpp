@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "connection/connection_owner.h"
 #include "exports/export_guard.h"
 #include "lifecycle/device_link.h"
 
@@ -27,11 +28,8 @@ extern "C" KLTCP_API int32_t KLTCP_RegisterToNet(const char* portText, uint32_t*
 }
 
 extern "C" KLTCP_API int32_t KLTCP_UnRegisterFromNet(uint32_t handle) {
-    return kltcp::guarded([&]() -> int32_t {
-        auto& link = DeviceLink::instance();
-        if (int32_t state = link.startSockets(); state != KLTCP_OK) return state;
-        return link.net().unregisterFromNet(handle);
-    });
+    // The registration's connections go with it.
+    return kltcp::guarded([&] { return kltcp::ConnectionOwner::instance().unregister(handle); });
 }
 
 extern "C" KLTCP_API int32_t NetSendDatagram(uint32_t handle, const void* data, uint32_t length) {

@@ -1,6 +1,7 @@
 // Exports: device passwords and the connection type request with its log-in.
 #include <kltcp20.h>
 
+#include "connection/connection_owner.h"
 #include "connection/password_table.h"
 #include "exports/export_guard.h"
 #include "files/on_connection.h"
@@ -16,7 +17,7 @@ extern "C" KLTCP_API int32_t KLTCP_SetConnectionType(uint32_t connection,
                                                      uint32_t connectionType, const char* text) {
     if (answer == nullptr) return KLTCP_ERR_NULLARG;
     return kltcp::onConnection(connection, [&](auto& link) {
-        return kltcp::setConnectionType(link, kltcp::PasswordTable::instance(), connection, *answer,
+        return kltcp::setConnectionType(link, kltcp::ConnectionOwner::instance(), connection, *answer,
                                         connectionType, text);
     });
 }

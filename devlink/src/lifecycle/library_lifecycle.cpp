@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "connection/connection_owner.h"
 #include "connection/password_table.h"
 #include "discovery/discovery_context.h"
 #include "lifecycle/device_link.h"
@@ -26,6 +27,8 @@ void startLibrary() noexcept {
 
 void endLibrary() noexcept {
     try {
+        // The connections first, while the socket library is still there.
+        ConnectionOwner::instance().closeAll();
         DeviceLink::instance().end();
         PasswordTable::instance().clear();
     } catch (...) {

@@ -10,6 +10,7 @@
 // - Discovery (name resolver at the first resolution, conflict report and
 //   search sequence from zero): made at the start;
 // - PasswordTable: made at the start, emptied at the end;
+// - ConnectionOwner: made at first use; closes every connection at the end;
 // - answer time-out and cooperation mode: constant-initialised defaults.
 #pragma once
 
@@ -19,9 +20,10 @@ namespace kltcp {
 
 // Makes the process-wide objects.
 void startLibrary() noexcept;
-// Stops the address monitor, destroys every registration, cleans up the
-// socket library when it was started, sets the start state to -5, destroys
-// the socket objects and wipes the device passwords. Runs when the library is
+// Closes every connection, stops the address monitor, destroys every
+// registration, cleans up the socket library when it was started, sets the
+// start state to -5, destroys the socket objects and wipes the device
+// passwords. Runs when the library is
 // unloaded or the process ends; no call into the library may follow.
 void endLibrary() noexcept;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands/text_exchange.h"
+#include "connection/password_table.h"
 #include "login/challenge.h"
 #include "login/login_reply.h"
 
@@ -34,7 +35,7 @@ class SecretGuard {
 
 }  // namespace
 
-std::int32_t setConnectionType(CommandLink& link, PasswordTable& passwords, ConnectionHandle connection,
+std::int32_t setConnectionType(CommandLink& link, ConnectionPasswords& passwords, ConnectionHandle connection,
                                KLTCP_CONNECTION_TYPE_ANSWER& answer, std::uint32_t type, const char* text) {
     if (const std::int32_t status = exchange(link, answer, type, text); status != KLTCP_OK) return status;
     if (answer.result != KLTCP_ERR_LOGIN) return KLTCP_OK;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "commands/command_link.h"
-#include "connection/password_table.h"
+#include "connection/connection_passwords.h"
 
 namespace kltcp {
 
@@ -15,10 +15,10 @@ inline constexpr std::uint16_t ConnectionTypeCommand = 71;
 inline constexpr std::size_t ConnectionTypeAnswerHead = 12;
 
 // Asks for `type` with `text`; when the device demands the log-in, answers
-// its challenge with the password that `passwords` holds for `connection`
+// its challenge with the password that `passwords` gives for `connection`
 // and receives the second answer into `answer`. The status codes are those
 // of KLTCP_SetConnectionType.
-std::int32_t setConnectionType(CommandLink& link, PasswordTable& passwords, ConnectionHandle connection,
+std::int32_t setConnectionType(CommandLink& link, ConnectionPasswords& passwords, ConnectionHandle connection,
                                KLTCP_CONNECTION_TYPE_ANSWER& answer, std::uint32_t type, const char* text);
 
 }  // namespace kltcp

@@ -1,6 +1,8 @@
 // The network manager: the PC's local address list with its monitor thread,
-// and the registrations to the network with their UDP sockets and attached TCP
-// connections. One per process (DeviceLink owns it).
+// and the registrations to the network with their UDP sockets. One per
+// process (DeviceLink owns it). The TCP connections opened through a
+// registration belong to the connection owner (connection/connection_owner.h),
+// which knows each one's registration by its RegistrationId.
 //
 // Lock order: A (registrations), B (address list), a registration's R1 (in
 // use), then its R2 (sockets).
@@ -9,6 +11,7 @@
 #include <kvt/winsock.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kltcp {
@@ -16,6 +19,9 @@ namespace kltcp {
 using RegistrationHandle = std::uint32_t;
 using ConnectionHandle = std::uint32_t;
 inline constexpr ConnectionHandle NoConnection = 0xFFFFFFFFu;
+// A registration's identity inside the process: never handed out twice, while
+// a RegistrationHandle starts again at 0 once all registrations are gone.
+using RegistrationId = std::uint64_t;
 
 class NetManager {
   public:
@@ -29,7 +35,11 @@ class NetManager {
 
     // ---- registrations ----
     virtual std::int32_t registerToNet(const char* portText, RegistrationHandle* handle) = 0;
-    virtual std::int32_t unregisterFromNet(RegistrationHandle handle) = 0;
+    // Removes and closes the registration; the identity of the one removed,
+    // nothing when no registration has that handle.
+    virtual std::optional<RegistrationId> unregisterFromNet(RegistrationHandle handle) = 0;
+    // The identity of the registration with that handle, nothing when none.
+    virtual std::optional<RegistrationId> registrationId(RegistrationHandle handle) = 0;
 
     // Datagram operations; -3280 for an unknown handle.
     virtual std::int32_t broadcast(RegistrationHandle handle, const void* data, std::uint32_t length,
@@ -43,11 +53,6 @@ class NetManager {
                                  std::uint32_t timeoutMs) = 0;
     // The registration's device port (host order), 0 for an unknown handle.
     virtual std::uint16_t portOf(RegistrationHandle handle) = 0;
-
-    // TCP connections opened through a registration.
-    virtual std::int32_t attachConnection(RegistrationHandle handle, ConnectionHandle connection) = 0;
-    // Shuts down and closes the connection when a registration holds it.
-    virtual bool hangUpConnection(ConnectionHandle connection) = 0;
 
     // ---- local addresses ----
     // True when `addressNet` (network order) is one of the PC's addresses.

@@ -80,19 +80,21 @@ std::int32_t PlatformNetManager::registerToNet(const char* portText, Registratio
     LocalAddressBook::Lock addressList = addressBook_.lock();
     WSAEVENT event = calls_.binding().WSACreateEvent();
     if (event == WSA_INVALID_EVENT) return KLTCP_ERR_NOMEM;
-    auto registration = std::make_shared<Registration>(nextHandle_, port, event, calls_);
+    auto registration = std::make_shared<Registration>(nextHandle_, nextId_, port, event, calls_);
     // Only the interfaces the user allows (the list itself keeps every address).
     interfaces_ = currentInterfaceSelection();
     registration->openSockets(selectAddresses(addressBook_.addresses(addressList), interfaces_));
     if (registrations_.empty() && !monitor_.start()) return KLTCP_ERR_SYNC;
 
     *handle = nextHandle_++;
+    ++nextId_;
     registrations_.push_back(std::move(registration));
     return KLTCP_OK;
 }
 
-std::int32_t PlatformNetManager::unregisterFromNet(RegistrationHandle handle) {
+std::optional<RegistrationId> PlatformNetManager::unregisterFromNet(RegistrationHandle handle) {
     RegistrationsLock registrations(registrationsMutex_);
+    std::optional<RegistrationId> removed;
     for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
         if ((*it)->handle() != handle) continue;
         {
@@ -100,6 +102,7 @@ std::int32_t PlatformNetManager::unregisterFromNet(RegistrationHandle handle) {
             std::lock_guard inUse((*it)->inUse());
             (*it)->close();
         }
+        removed = (*it)->id();
         registrations_.erase(it);
         break;
     }
@@ -107,7 +110,14 @@ std::int32_t PlatformNetManager::unregisterFromNet(RegistrationHandle handle) {
         monitor_.stop();
         nextHandle_ = 0;
     }
-    return KLTCP_OK;
+    return removed;
+}
+
+std::optional<RegistrationId> PlatformNetManager::registrationId(RegistrationHandle handle) {
+    RegistrationsLock registrations(registrationsMutex_);
+    const Registration* registration = find(handle);
+    if (registration == nullptr) return std::nullopt;
+    return registration->id();
 }
 
 std::int32_t PlatformNetManager::broadcast(RegistrationHandle handle, const void* data, std::uint32_t length,
@@ -143,23 +153,6 @@ std::uint16_t PlatformNetManager::portOf(RegistrationHandle handle) {
     RegistrationsLock registrations(registrationsMutex_);
     const Registration* registration = find(handle);
     return registration != nullptr ? registration->port() : 0;
-}
-
-std::int32_t PlatformNetManager::attachConnection(RegistrationHandle handle, ConnectionHandle connection) {
-    if (connection == NoConnection) return KLTCP_ERR_NOTSOCK;
-    RegistrationsLock registrations(registrationsMutex_);
-    Registration* registration = find(handle);
-    if (registration == nullptr) return KLTCP_ERR_NOREG;
-    registration->attach(connection);
-    return KLTCP_OK;
-}
-
-bool PlatformNetManager::hangUpConnection(ConnectionHandle connection) {
-    RegistrationsLock registrations(registrationsMutex_);
-    for (auto& registration : registrations_) {
-        if (registration->hangUp(connection)) return true;
-    }
-    return false;
 }
 
 bool PlatformNetManager::isPcAddress(std::uint32_t addressNet) {

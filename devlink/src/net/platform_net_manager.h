@@ -1,6 +1,6 @@
 // The network manager over the bound socket library and the platform's
 // adapter list: the local address list (mutex B) with its monitor thread, and
-// the registrations (mutex A) with their sockets and attached connections.
+// the registrations (mutex A) with their sockets.
 #pragma once
 
 #include <kvt/common/bounded_wait_mutex.h>
@@ -31,8 +31,8 @@ class PlatformNetManager final : public NetManager {
     // Sets *handle to -1 first; -9, -3272 (port 0), -1 (no event object),
     // -5 (no monitor thread), else 0 with the new handle.
     std::int32_t registerToNet(const char* portText, RegistrationHandle* handle) override;
-    // 0, also for an unknown handle.
-    std::int32_t unregisterFromNet(RegistrationHandle handle) override;
+    std::optional<RegistrationId> unregisterFromNet(RegistrationHandle handle) override;
+    std::optional<RegistrationId> registrationId(RegistrationHandle handle) override;
 
     std::int32_t broadcast(RegistrationHandle handle, const void* data, std::uint32_t length,
                            bool mainSocketAllowed) override;
@@ -41,9 +41,6 @@ class PlatformNetManager final : public NetManager {
     std::int32_t receive(RegistrationHandle handle, void* buffer, std::uint16_t length,
                          std::uint16_t* received, ws_sockaddr_in* sender, std::uint32_t timeoutMs) override;
     std::uint16_t portOf(RegistrationHandle handle) override;
-
-    std::int32_t attachConnection(RegistrationHandle handle, ConnectionHandle connection) override;
-    bool hangUpConnection(ConnectionHandle connection) override;
 
     bool isPcAddress(std::uint32_t addressNet) override;
 
@@ -87,6 +84,7 @@ class PlatformNetManager final : public NetManager {
     // Shared, so that a rescan can re-open a registration after releasing A.
     std::list<std::shared_ptr<Registration>> registrations_;
     RegistrationHandle nextHandle_ = 0;
+    RegistrationId nextId_ = 0;  // under A; never starts again
     AddressMonitor monitor_;
 };
 

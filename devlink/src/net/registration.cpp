@@ -20,8 +20,9 @@ constexpr std::int32_t NothingWaiting = KLTCP_SOCKET_ERROR(WSAEWOULDBLOCK);
 
 }  // namespace
 
-Registration::Registration(RegistrationHandle handle, std::uint16_t port, WSAEVENT event, SocketCalls& calls)
-    : handle_(handle), port_(port), calls_(calls), mainBound_(inetAddress(WS_INADDR_ANY, 0)), event_(event) {}
+Registration::Registration(RegistrationHandle handle, RegistrationId id, std::uint16_t port, WSAEVENT event,
+                           SocketCalls& calls)
+    : handle_(handle), id_(id), port_(port), calls_(calls), mainBound_(inetAddress(WS_INADDR_ANY, 0)), event_(event) {}
 
 Registration::~Registration() {
     close();
@@ -183,20 +184,10 @@ std::int32_t Registration::receive(void* buffer, std::uint16_t length, std::uint
     }
 }
 
-bool Registration::hangUp(ConnectionHandle connection) {
-    auto it = std::find(connections_.begin(), connections_.end(), connection);
-    if (it == connections_.end()) return false;
-    calls_.shutDownAndClose(connection);
-    connections_.erase(it);
-    return true;
-}
-
 void Registration::close() {
     std::lock_guard socketsLock(sockets_);
     closed_ = true;
     closeSockets();
-    for (ConnectionHandle connection : connections_) calls_.shutDownAndClose(connection);
-    connections_.clear();
     if (event_ != WSA_INVALID_EVENT) calls_.binding().WSACloseEvent(event_);
     event_ = WSA_INVALID_EVENT;
 }

@@ -1,10 +1,10 @@
 // One registration to the network: the UDP sockets through which the device
-// link broadcasts to the devices' port and receives their answers, and the TCP
-// connections opened through it.
+// link broadcasts to the devices' port and receives their answers. (The TCP
+// connections opened through it are the connection owner's: it closes them
+// when the registration goes.)
 //
 // Mutex R1 (in use) is held by an operation for the whole time it uses the
-// registration; R2 (sockets) while the sockets are changed or used. The list
-// of attached connections is guarded by the manager's mutex A.
+// registration; R2 (sockets) while the sockets are changed or used.
 #pragma once
 
 #include <kvt/common/bounded_wait_mutex.h>
@@ -23,13 +23,15 @@ namespace kltcp {
 class Registration {
   public:
     // `event` is the registration's manual-reset socket event (owned from now on).
-    Registration(RegistrationHandle handle, std::uint16_t port, WSAEVENT event, SocketCalls& calls);
-    // Closes the sockets and the attached connections (see close()).
+    Registration(RegistrationHandle handle, RegistrationId id, std::uint16_t port, WSAEVENT event,
+                 SocketCalls& calls);
+    // Closes the sockets (see close()).
     ~Registration();
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
     RegistrationHandle handle() const { return handle_; }
+    RegistrationId id() const { return id_; }
     std::uint16_t port() const { return port_; }
     kvt::BoundedWaitMutex& inUse() { return inUse_; }  // R1
 
@@ -49,14 +51,8 @@ class Registration {
     // pointer may be null), -3265 when nothing came, or an error code.
     std::int32_t receive(void* buffer, std::uint16_t length, std::uint16_t* received, ws_sockaddr_in* sender,
                          std::uint32_t timeoutMs);
-    // Closes every socket, shuts down and closes every attached connection and
-    // the event.
+    // Closes every socket and the event.
     void close();
-
-    // Attached TCP connections (the caller holds the manager's mutex A).
-    void attach(ConnectionHandle connection) { connections_.push_back(connection); }
-    // Shuts down and closes the connection when it is attached here.
-    bool hangUp(ConnectionHandle connection);
 
   private:
     struct AddressSocket {
@@ -83,11 +79,11 @@ class Registration {
                                      std::uint16_t* received, ws_sockaddr_in* sender);
 
     const RegistrationHandle handle_;
+    const RegistrationId id_;
     const std::uint16_t port_;  // host order
     SocketCalls& calls_;
 
     std::vector<AddressSocket> addressSockets_;
-    std::vector<ConnectionHandle> connections_;
     SOCKET mainSocket_ = INVALID_SOCKET;
     ws_sockaddr_in mainBound_;
     kvt::BoundedWaitMutex inUse_;  // R1

@@ -36,12 +36,6 @@ void SocketCalls::close(SOCKET socket) {
     if (socket != INVALID_SOCKET) binding().closesocket(socket);
 }
 
-void SocketCalls::shutDownAndClose(SOCKET socket) {
-    if (socket == INVALID_SOCKET) return;
-    binding().shutdown(socket, WS_SD_BOTH);
-    binding().closesocket(socket);
-}
-
 bool SocketCalls::enableOption(SOCKET socket, int option) {
     const BOOL on = 1;
     return binding().setsockopt(socket, WS_SOL_SOCKET, option, reinterpret_cast<const char*>(&on),

@@ -27,8 +27,6 @@ class SocketCalls {
     // INVALID_SOCKET when no socket can be created.
     SOCKET openUdp();
     void close(SOCKET socket);
-    // Both directions, then close (TCP connections handed back by callers).
-    void shutDownAndClose(SOCKET socket);
 
     bool enableBroadcast(SOCKET socket);
     bool enableAddressReuse(SOCKET socket);

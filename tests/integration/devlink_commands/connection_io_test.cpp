@@ -1,6 +1,6 @@
 // The receive and send steps of a connection over the real socket library,
 // with a closer that only counts (so that the steps' own cleanup shows), and
-// the password table's record of the connections NetCall opens.
+// the device password that the connection owner keeps with each connection.
 #include <gtest/gtest.h>
 #include <kltcp20_status.h>
 #include <kvt/platform.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection/connection_context.h"
+#include "connection/connection_owner.h"
 #include "connection/connection_io.h"
 #include "connection/password_table.h"
 #include "discovery/discovery_context.h"
@@ -157,28 +158,48 @@ TEST_F(ConnectionIoTest, SendOnNoSocketIsReportedAndClosed) {
     EXPECT_EQ(closer.closed, std::vector<ConnectionHandle>{0x7FFFFFF0u});
 }
 
-// NetCall notes the connection of a device name that has a password, so a
-// log-in on that connection finds the password.
-TEST(NetCallRecordTest, ConnectionOfANameWithAPasswordIsRecorded) {
+// The connection owner keeps, with each connection NetCall opens, the
+// password of the name it was opened by (when the name has one), so that a
+// log-in on that connection finds it; the use goes to the name's latest
+// connection and ends with the connection or the name's entry.
+TEST(ConnectionOwnerTest, ALogInFindsThePasswordOfTheNameItsConnectionWasOpenedBy) {
     if (!inPrivateNetwork()) GTEST_SKIP() << "sockets only inside scripts/isolated.sh";
     std::string error;
     auto simulator = kvt::test::startOnFreePort(TwoDevices, error);
     ASSERT_TRUE(simulator) << error;
     ASSERT_EQ(DeviceLink::instance().startSockets(), 0);
-    auto& net = DeviceLink::instance().net();
+    auto& owner = ConnectionOwner::instance();
+    auto& passwords = PasswordTable::instance();
     RegistrationHandle registration = 0;
     const std::string port = std::to_string(simulator->port());
-    ASSERT_EQ(net.registerToNet(port.c_str(), &registration), 0);
+    ASSERT_EQ(DeviceLink::instance().net().registerToNet(port.c_str(), &registration), 0);
     Discovery::instance().resolver().takeOverText("kvt-test-unused", "");  // memory only
+    const auto call = [&](const char* name) {
+        ConnectionHandle connection = NoConnection;
+        EXPECT_EQ(deviceCaller().call(registration, name, port.c_str(), &connection), 0) << name;
+        return connection;
+    };
 
-    PasswordTable::instance().setPassword("127.0.0.6", "hall-3");
-    ConnectionHandle withPassword = NoConnection;
-    ConnectionHandle without = NoConnection;
-    ASSERT_EQ(deviceCaller().call(registration, "127.0.0.6", port.c_str(), &withPassword), 0);
-    ASSERT_EQ(deviceCaller().call(registration, "127.0.0.5", port.c_str(), &without), 0);
-    EXPECT_EQ(PasswordTable::instance().passwordFor(withPassword), "hall-3");
-    EXPECT_EQ(PasswordTable::instance().passwordFor(without), std::nullopt);
-    net.unregisterFromNet(registration);
+    passwords.setPassword("127.0.0.6", "hall-3");
+    const ConnectionHandle withPassword = call("127.0.0.6");
+    const ConnectionHandle without = call("127.0.0.5");
+    EXPECT_EQ(owner.passwordFor(withPassword), "hall-3");
+    EXPECT_EQ(owner.passwordFor(without), std::nullopt);
+
+    const ConnectionHandle later = call("127.0.0.6");
+    EXPECT_EQ(owner.passwordFor(withPassword), std::nullopt) << "the latest connection of the name has it";
+    EXPECT_EQ(owner.passwordFor(later), "hall-3");
+    EXPECT_EQ(owner.close(later, ConnectionOwner::Notify::Nobody), 0);
+    EXPECT_EQ(owner.passwordFor(later), std::nullopt) << "a closed connection has none";
+
+    const ConnectionHandle beforeRemoval = call("127.0.0.6");
+    passwords.setPassword("127.0.0.6", "");
+    passwords.setPassword("127.0.0.6", "hall-4");
+    EXPECT_EQ(owner.passwordFor(beforeRemoval), std::nullopt) << "a new entry is not for older connections";
+    passwords.setPassword("127.0.0.6", "");
+
+    EXPECT_EQ(owner.unregister(registration), 0);
+    EXPECT_EQ(owner.passwordFor(beforeRemoval), std::nullopt);
 }
 
 // After the library's end (unload, or process exit while another thread still

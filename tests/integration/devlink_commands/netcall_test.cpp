@@ -95,11 +95,35 @@ TEST_F(NetCallTest, StaleLastKnownAddressIsReplacedThroughTheAlias) {
     EXPECT_EQ(resolverText("Desk"), "[Desk]\r\nalias=127.0.0.6\r\nlastknownip=127.0.0.6\r\n");
 }
 
-TEST_F(NetCallTest, LastKnownAddressThatConnectsIsUsedFirst) {
-    KLTCP_AddIPResolverData("Desk", "[Desk]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n");
-    std::uint32_t connection = 0;
-    ASSERT_EQ(call("Desk", port(), connection), 0);
-    EXPECT_EQ(peerOf(connection), "127.0.0.6");
+// Remembered addresses are checked for the device's name before the connect.
+// Another device at one of them is connected only when no source finds a
+// device with the name (a renamed device, found by its old name); otherwise
+// the named device wins, and its address is remembered.
+TEST_F(NetCallTest, ARememberedAddressOfAnotherDeviceIsOnlyTheFallback) {
+    struct Case {
+        const char* what;
+        const char* name;
+        const char* resolver;
+        const char* peer;
+        const char* resolverAfter;
+    } const cases[] = {
+        {"no device carries the name: the last known address", "Desk",
+         "[Desk]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n", "127.0.0.6",
+         "[Desk]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n"},
+        {"the named device answers the broadcast", "Dev1",
+         "[Dev1]\r\nalias=127.0.0.6\r\nlastknownip=127.0.0.6\r\n", "127.0.0.5",
+         "[Dev1]\r\nalias=127.0.0.6\r\nlastknownip=127.0.0.5\r\n"},
+        {"the named device at the alias", "Dev1", "[Dev1]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n",
+         "127.0.0.5", "[Dev1]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KLTCP_AddIPResolverData(c.name, c.resolver);
+        std::uint32_t connection = 0;
+        ASSERT_EQ(call(c.name, port(), connection), 0);
+        EXPECT_EQ(peerOf(connection), c.peer);
+        EXPECT_EQ(resolverText(c.name), c.resolverAfter);
+    }
 }
 
 TEST_F(NetCallTest, StaleLastKnownAddressIsDeletedWhenNothingConnects) {

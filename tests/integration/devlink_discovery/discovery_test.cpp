@@ -367,6 +367,20 @@ TEST_F(DiscoveryTest, DevicesThatSwappedAddressesAreToldApartByName) {
     EXPECT_STREQ(info.address, "127.0.0.5");
 }
 
+// The same swap, with a program that calls the device by name without asking
+// for its status first: the call checks the name of what answers at the
+// remembered address and connects to the device that carries the name.
+TEST_F(DiscoveryTest, ACallByNameAfterASwapReachesTheNamedDevice) {
+    start(BeforeSwap);
+    ASSERT_EQ(status("127.0.0.5"), 0);
+    restart(AfterSwap);
+    EXPECT_EQ(peerOfCall("Dev1"), "127.0.0.6");
+    EXPECT_EQ(resolverText(), "[Dev1]\r\nalias=127.0.0.5\r\nlastknownip=127.0.0.6\r\n\r\n");
+    // The next call goes straight to the address it learnt.
+    EXPECT_EQ(peerOfCall("Dev1"), "127.0.0.6");
+    EXPECT_EQ(peerOfCall("Dev2"), "127.0.0.5");
+}
+
 TEST_F(DiscoveryTest, ARenamedDeviceIsStillFoundByItsOldNameThroughItsRememberedAddress) {
     start(R"(
 [device]
@@ -390,6 +404,10 @@ address = 127.0.0.6
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // A call without a status query first: no device carries the old
+        // name, so the remembered address is taken after all.
+        writeResolver(c.file);
+        EXPECT_EQ(peerOfCall("OldName"), "127.0.0.5");
         writeResolver(c.file);
         KLTCP_RESOLVE_INFO info{};
         ASSERT_EQ(status("OldName", &info), 0);

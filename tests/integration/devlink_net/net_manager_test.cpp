@@ -1,6 +1,6 @@
-// The network manager's bookkeeping of TCP connections opened through a
-// registration, and its rescan, over real sockets inside the private network
-// namespace.
+// The network manager's registrations and rescan, and the connection owner
+// that keeps the TCP connections opened through a registration, over real
+// sockets inside the private network namespace.
 #include <gtest/gtest.h>
 #include <kltcp20.h>
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "connection/connection_owner.h"
 #include "lifecycle/device_link.h"
 #include "test_network.h"
 
@@ -24,10 +25,11 @@ class NetManagerTest : public ::testing::Test {
         ASSERT_EQ(net().registerToNet(devices.portText().c_str(), &handle), KLTCP_OK);
     }
     void TearDown() override {
-        if (handle != NoConnection) net().unregisterFromNet(handle);
+        if (handle != NoConnection) owner().unregister(handle);
     }
 
     static PlatformNetManager& net() { return DeviceLink::instance().net(); }
+    static ConnectionOwner& owner() { return ConnectionOwner::instance(); }
 
     // A TCP connection of the device link's socket library to the listener;
     // the listener's end goes to *peer.
@@ -56,39 +58,65 @@ class NetManagerTest : public ::testing::Test {
     RegistrationHandle handle = NoConnection;
 };
 
-TEST_F(NetManagerTest, UnregisterClosesTheAttachedConnections) {
-    int peers[2] = {-1, -1};
-    ASSERT_EQ(net().attachConnection(handle, connect(&peers[0])), KLTCP_OK);
-    ASSERT_EQ(net().attachConnection(handle, connect(&peers[1])), KLTCP_OK);
+TEST_F(NetManagerTest, UnregisterClosesTheConnectionsOfThatRegistrationOnly) {
+    RegistrationHandle other = NoConnection;
+    ASSERT_EQ(net().registerToNet("1200", &other), KLTCP_OK);
+    int peers[3] = {-1, -1, -1};
+    ASSERT_EQ(owner().adopt(handle, connect(&peers[0]), "Dev1"), KLTCP_OK);
+    ASSERT_EQ(owner().adopt(handle, connect(&peers[1]), "Dev2"), KLTCP_OK);
+    const ConnectionHandle ofOther = connect(&peers[2]);
+    ASSERT_EQ(owner().adopt(other, ofOther, "Dev3"), KLTCP_OK);
     EXPECT_FALSE(seesConnectionEnd(peers[0], 0));
 
-    ASSERT_EQ(net().unregisterFromNet(handle), KLTCP_OK);
+    ASSERT_EQ(owner().unregister(handle), KLTCP_OK);
     handle = NoConnection;
     EXPECT_TRUE(seesConnectionEnd(peers[0], 5000));
     EXPECT_TRUE(seesConnectionEnd(peers[1], 5000));
+    EXPECT_FALSE(seesConnectionEnd(peers[2], 0)) << "another registration's connection stays";
+
+    EXPECT_EQ(owner().close(ofOther, ConnectionOwner::Notify::Nobody), KLTCP_OK);
+    EXPECT_TRUE(seesConnectionEnd(peers[2], 5000));
+    EXPECT_EQ(owner().unregister(other), KLTCP_OK);
 }
 
-TEST_F(NetManagerTest, HangUpFindsTheRegistrationHoldingTheConnection) {
-    RegistrationHandle other = NoConnection;
-    ASSERT_EQ(net().registerToNet("1200", &other), KLTCP_OK);
-    int peer = -1;
-    const ConnectionHandle connection = connect(&peer);
-    ASSERT_EQ(net().attachConnection(other, connection), KLTCP_OK);
+TEST_F(NetManagerTest, AConnectionIsClosedOnceAndOnlyWhenTheOwnerHoldsIt) {
+    int peers[2] = {-1, -1};
+    const ConnectionHandle held = connect(&peers[0]);
+    ASSERT_EQ(owner().adopt(handle, held, "Dev1"), KLTCP_OK);
+    const ConnectionHandle notHeld = connect(&peers[1]);
 
-    EXPECT_TRUE(net().hangUpConnection(connection));
-    EXPECT_TRUE(seesConnectionEnd(peer, 5000));
-    EXPECT_FALSE(net().hangUpConnection(connection)) << "no longer attached anywhere";
-    EXPECT_EQ(net().unregisterFromNet(other), KLTCP_OK);
+    EXPECT_EQ(owner().close(notHeld, ConnectionOwner::Notify::Nobody), KLTCP_OK);
+    EXPECT_FALSE(seesConnectionEnd(peers[1], 0)) << "a socket the owner does not hold is left alone";
+    EXPECT_EQ(owner().close(held, ConnectionOwner::Notify::Nobody), KLTCP_OK);
+    EXPECT_TRUE(seesConnectionEnd(peers[0], 5000));
+    EXPECT_EQ(owner().close(held, ConnectionOwner::Notify::Nobody), KLTCP_OK) << "a second close does nothing";
+    DeviceLink::instance().socketBinding().closesocket(notHeld);
 }
 
-TEST_F(NetManagerTest, AttachAndPortNeedAKnownRegistration) {
-    EXPECT_EQ(net().attachConnection(handle, NoConnection), KLTCP_ERR_NOTSOCK);
-    EXPECT_EQ(net().attachConnection(handle + 100, 12345), KLTCP_ERR_NOREG);
+TEST_F(NetManagerTest, AdoptAndPortNeedAKnownRegistration) {
+    EXPECT_EQ(owner().adopt(handle, NoConnection, "Dev1"), KLTCP_ERR_NOTSOCK);
+    EXPECT_EQ(owner().adopt(handle + 100, 12345, "Dev1"), KLTCP_ERR_NOREG);
+    EXPECT_TRUE(net().registrationId(handle).has_value());
+    EXPECT_FALSE(net().registrationId(handle + 100).has_value());
     EXPECT_EQ(net().portOf(handle), devices.port());
     EXPECT_EQ(net().portOf(handle + 100), 0);
     ws_sockaddr_in to{};
     EXPECT_EQ(net().sendTo(handle + 100, to, "x", 1), KLTCP_ERR_NOREG);
     EXPECT_EQ(net().broadcast(handle + 100, "x", 1, true), KLTCP_ERR_NOREG);
+}
+
+// A registration's identity is never handed out again, also when its handle is.
+TEST_F(NetManagerTest, ARegistrationIdIsNotReusedWithItsHandle) {
+    const std::optional<RegistrationId> first = net().registrationId(handle);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(net().unregisterFromNet(handle), first);
+    EXPECT_EQ(net().unregisterFromNet(handle), std::nullopt);
+    RegistrationHandle again = NoConnection;
+    ASSERT_EQ(net().registerToNet(devices.portText().c_str(), &again), KLTCP_OK);
+    EXPECT_EQ(again, handle) << "the handles start again at 0";
+    const std::optional<RegistrationId> second = net().registrationId(again);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
 }
 
 TEST_F(NetManagerTest, SendToOneAddressGoesOutOnTheRegistrationsPort) {
@@ -115,7 +143,7 @@ TEST_F(NetManagerTest, RescanKeepsTheSocketsAndTheirPort) {
 
 // A datagram receive holds its registration's in-use lock for its whole
 // time-out. A rescan waits for that lock with the registrations and the
-// address list free, so that registering, attaching and hanging up go on.
+// address list free, so that registering, adopting and hanging up go on.
 TEST_F(NetManagerTest, ARescanWaitingForABusyRegistrationStallsNothingElse) {
     const std::uint16_t port = localPort();
     ASSERT_NE(port, 0);
@@ -143,9 +171,10 @@ TEST_F(NetManagerTest, ARescanWaitingForABusyRegistrationStallsNothingElse) {
     EXPECT_EQ(net().registerToNet("1200", &other), KLTCP_OK);
     int peer = -1;
     const ConnectionHandle connection = connect(&peer);
-    EXPECT_EQ(net().attachConnection(other, connection), KLTCP_OK);
-    EXPECT_TRUE(net().hangUpConnection(connection));
-    EXPECT_EQ(net().unregisterFromNet(other), KLTCP_OK);
+    EXPECT_EQ(owner().adopt(other, connection, "Dev1"), KLTCP_OK);
+    EXPECT_EQ(owner().close(connection, ConnectionOwner::Notify::Nobody), KLTCP_OK);
+    EXPECT_TRUE(seesConnectionEnd(peer, 5000));
+    EXPECT_EQ(owner().unregister(other), KLTCP_OK);
     EXPECT_LT(GetTickCount() - start, 10000u) << "waited for the receive";
 
     // The receive ends with a datagram; then the rescan gets its turn.

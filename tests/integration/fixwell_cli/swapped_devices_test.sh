@@ -26,6 +26,7 @@ run by-address 0 "" -- search --port "$port"
 row_is by-address 127.0.0.2 "Bench-SWAP-A 127.0.0.2 Fix required! no"
 rm "$work/tool/DeviceList.txt"
 grep -q "lastknownip=127.0.0.2" "$work/tool/NETCLNTS.INI" || fail "the resolver file does not remember 127.0.0.2"
+cp "$work/tool/NETCLNTS.INI" "$work/resolver-before"
 
 # Second run, the devices swapped: the fix by name patches SWAP-A at its new address.
 restart_sim "$work/after"
@@ -38,5 +39,31 @@ grep -q "lastknownip=127.0.0.3" "$work/tool/NETCLNTS.INI" || fail "the resolver 
 run search 0 "" -- search --port "$port"
 row_is search SWAP-A "Bench-SWAP-A SWAP-A OK! no"
 row_is search SWAP-B "Bench-SWAP-B SWAP-B Fix required! no"
+
+# A program that calls SWAP-A by name without asking for its status first
+# (through the tool's copy of the device link, with the resolver file as the
+# first run left it) is connected to SWAP-A too.
+call_peer() {  # NAME: "STATUS PEER" of NetCall by NAME
+  python3 - "$work/tool/libkltcp20.so" "$port" "$1" <<'PY'
+import ctypes, sys
+link = ctypes.CDLL(sys.argv[1])
+port, name = sys.argv[2].encode(), sys.argv[3].encode()
+registration = ctypes.c_uint32()
+if link.KLTCP_RegisterToNet(port, ctypes.byref(registration)) != 0:
+    sys.exit("no registration")
+connection = ctypes.c_uint32(0xFFFFFFFF)
+status = link.NetCall(registration, name, port, ctypes.byref(connection))
+peer = ctypes.create_string_buffer(16)
+if status == 0:
+    link.KLTCP_GetPeerIP(connection, peer)
+    link.NetHangup(connection)
+link.KLTCP_UnRegisterFromNet(registration)
+print(status, peer.value.decode())
+PY
+}
+cp "$work/resolver-before" "$work/tool/NETCLNTS.INI"
+peer=$(call_peer SWAP-A)
+[ "$peer" = "0 127.0.0.3" ] || fail "NetCall SWAP-A: '$peer', expected '0 127.0.0.3'"
+grep -q "lastknownip=127.0.0.3" "$work/tool/NETCLNTS.INI" || fail "NetCall: the resolver file does not remember 127.0.0.3"
 
 finish "swapped devices"

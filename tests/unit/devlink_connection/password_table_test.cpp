@@ -1,4 +1,5 @@
-// The password table's records of connections, which a log-in reads back.
+// The password table: passwords by device name, and the use of an entry that
+// a connection keeps for its log-ins.
 #include <gtest/gtest.h>
 #include <kltcp20_status.h>
 
@@ -7,65 +8,50 @@
 namespace kltcp {
 namespace {
 
-TEST(PasswordTableTest, ConnectionsAreRecordedOnlyForNamesWithAPassword) {
+// The use of a name's entry, which a connection keeps: a new password
+// carries over to it, a removed entry ends it for good.
+TEST(PasswordTableTest, AUseFollowsItsEntryUntilTheEntryIsRemoved) {
     PasswordTable table;
+    EXPECT_EQ(table.useOf("Dev1"), std::nullopt) << "no entry, no use";
     table.setPassword("Dev1", "secret");
-    table.recordConnection("Dev1", 17);
-    table.recordConnection("Dev2", 18);
-    EXPECT_EQ(table.passwordFor(17), "secret");
-    EXPECT_EQ(table.passwordFor(18), std::nullopt);
-    // Names are compared exactly.
-    table.recordConnection("dev1", 19);
-    EXPECT_EQ(table.passwordFor(19), std::nullopt);
-    // A later connection of the name replaces the earlier one.
-    table.recordConnection("Dev1", 20);
-    EXPECT_EQ(table.passwordFor(17), std::nullopt);
-    EXPECT_EQ(table.passwordFor(20), "secret");
-}
+    const std::optional<PasswordUse> use = table.useOf("Dev1");
+    ASSERT_TRUE(use);
+    EXPECT_EQ(table.passwordOf(*use), "secret");
+    EXPECT_EQ(table.useOf("dev1"), std::nullopt) << "names are compared exactly";
 
-TEST(PasswordTableTest, EmptyPasswordRemovesTheEntry) {
-    PasswordTable table;
-    table.setPassword("Dev1", "secret");
-    table.recordConnection("Dev1", 17);
     table.setPassword("Dev1", "other");
-    EXPECT_EQ(table.passwordFor(17), "other") << "a new password keeps the connection";
+    EXPECT_EQ(table.passwordOf(*use), "other") << "a new password keeps the use";
     table.setPassword("Dev1", "");
-    EXPECT_EQ(table.passwordFor(17), std::nullopt);
+    EXPECT_EQ(table.passwordOf(*use), std::nullopt);
+    table.setPassword("Dev1", "again");
+    EXPECT_EQ(table.passwordOf(*use), std::nullopt) << "a new entry is not the one the use had";
+    const std::optional<PasswordUse> later = table.useOf("Dev1");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(table.passwordOf(*later), "again");
     table.setPassword("Dev1", nullptr);
-    table.recordConnection("Dev1", 17);
-    EXPECT_EQ(table.passwordFor(17), std::nullopt);
+    EXPECT_EQ(table.passwordOf(*later), std::nullopt);
 }
 
 TEST(PasswordTableTest, NamesOutsideOneTo16CharactersAreIgnored) {
     PasswordTable table;
     table.setPassword("0123456789ABCDEFG", "secret");
-    table.recordConnection("0123456789ABCDEFG", 5);
-    EXPECT_EQ(table.passwordFor(5), std::nullopt);
+    EXPECT_EQ(table.useOf("0123456789ABCDEFG"), std::nullopt);
     table.setPassword("0123456789ABCDEF", "secret");
-    table.recordConnection("0123456789ABCDEF", 5);
-    EXPECT_EQ(table.passwordFor(5), "secret");
+    const std::optional<PasswordUse> use = table.useOf("0123456789ABCDEF");
+    ASSERT_TRUE(use);
+    EXPECT_EQ(table.passwordOf(*use), "secret");
     table.setPassword("", "secret");
-    table.recordConnection("", 6);
-    EXPECT_EQ(table.passwordFor(6), std::nullopt);
+    EXPECT_EQ(table.useOf(""), std::nullopt);
 }
 
-// A handle belongs to the one connection that has it now: a closed
-// connection's handle answers for no password, and a name that records a
-// handle another name still held takes it over alone.
-TEST(PasswordTableTest, AHandleNeverAnswersForTwoNamesOrAClosedConnection) {
+TEST(PasswordTableTest, TheEndEmptiesTheTable) {
     PasswordTable table;
-    table.setPassword("Dev1", "one");
-    table.setPassword("Dev2", "two");
-    table.recordConnection("Dev1", 17);
-    table.forgetConnection(17);
-    EXPECT_EQ(table.passwordFor(17), std::nullopt);
-
-    table.recordConnection("Dev1", 18);
-    table.recordConnection("Dev2", 18);
-    EXPECT_EQ(table.passwordFor(18), "two");
-    table.recordConnection("Dev3", 18);  // no password: takes it from Dev2 all the same
-    EXPECT_EQ(table.passwordFor(18), std::nullopt);
-    EXPECT_EQ(table.passwordFor(NoConnection), std::nullopt);
+    table.setPassword("Dev1", "secret");
+    const std::optional<PasswordUse> use = table.useOf("Dev1");
+    ASSERT_TRUE(use);
+    table.clear();
+    EXPECT_EQ(table.passwordOf(*use), std::nullopt);
+    EXPECT_EQ(table.useOf("Dev1"), std::nullopt);
 }
 
 TEST(PasswordTableTest, SettingReportsWhatHappened) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -57,7 +58,11 @@ class FakeNet final : public NetManager {
     std::int32_t start() override { return 0; }
     void stop() override {}
     std::int32_t registerToNet(const char*, RegistrationHandle*) override { return 0; }
-    std::int32_t unregisterFromNet(RegistrationHandle) override { return 0; }
+    std::optional<RegistrationId> unregisterFromNet(RegistrationHandle) override { return std::nullopt; }
+    std::optional<RegistrationId> registrationId(RegistrationHandle handle) override {
+        if (handle != Registration) return std::nullopt;
+        return RegistrationId{Registration};
+    }
     std::int32_t broadcast(RegistrationHandle handle, const void* data, std::uint32_t length,
                            bool mainSocketAllowed) override;
     std::int32_t sendTo(RegistrationHandle handle, const ws_sockaddr_in& destination, const void* data,
@@ -67,8 +72,6 @@ class FakeNet final : public NetManager {
     std::uint16_t portOf(RegistrationHandle handle) override {
         return handle == Registration ? DevicePort : 0;
     }
-    std::int32_t attachConnection(RegistrationHandle, ConnectionHandle) override { return 0; }
-    bool hangUpConnection(ConnectionHandle) override { return false; }
     bool isPcAddress(std::uint32_t addressNet) override { return pcAddresses.count(addressNet) != 0; }
 
   private:

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands/text_exchange.h"
-#include "connection/password_table.h"
+#include "connection/connection_passwords.h"
 #include "kvt/common/password_digest.h"
 #include "login/connection_type.h"
 #include "scripted_link.h"
@@ -49,19 +49,25 @@ std::string responseOf(const std::string& password, const std::string& challenge
     return out.data();
 }
 
+// The password the connection owner gives for the test's connection.
+class OnePassword final : public ConnectionPasswords {
+  public:
+    std::optional<std::string> passwordFor(ConnectionHandle connection) override {
+        return connection == Connection ? password : std::nullopt;
+    }
+    std::optional<std::string> password;
+};
+
 class ConnectionTypeTest : public ::testing::Test {
   protected:
     std::int32_t run(const char* text = "client") {
         return setConnectionType(link, passwords, Connection, answer, Type, text);
     }
-    void password(const char* value) {
-        passwords.setPassword("Dev1", value);
-        passwords.recordConnection("Dev1", Connection);
-    }
+    void password(const char* value) { passwords.password = value; }
     std::string sentText() const { return {link.sent.begin(), link.sent.end()}; }
 
     ScriptedLink link;
-    PasswordTable passwords;
+    OnePassword passwords;
     KLTCP_CONNECTION_TYPE_ANSWER answer{};
 };
 
