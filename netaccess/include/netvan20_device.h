@@ -35,6 +35,11 @@ NETVAN20_API int32_t Ether_WriteDWordBlock(int32_t session, uint32_t address, co
 NETVAN20_API int32_t Ether_WriteGlobalFlash(int32_t session, uint32_t address, const uint16_t* data, uint32_t words);
 /* KLTCP_ReadDWordBlock: `count` 32-bit values. */
 NETVAN20_API int32_t Ether_ReadDWordBlock(int32_t session, uint32_t address, uint32_t* buffer, uint32_t count);
+/* NetBIOS only (request 0x1B): `count` bytes of the arbiter memory at
+ * `address` into `buffer` (the device answers one word per byte; its low byte
+ * is the data). Requests of at most 730 bytes, also cut where `buffer` would
+ * cross a 64 KiB boundary. */
+NETVAN20_API int32_t Ether_ReadArbiterBlock(int32_t session, uint32_t address, uint8_t* buffer, uint32_t count);
 /* KLTCP_WriteArbiterBlock: `length` bytes. */
 NETVAN20_API int32_t Ether_WriteArbiterBlock(int32_t session, uint32_t address, const void* data, uint32_t length);
 /* KLTCP_GetFifoHeader: first part 36 bytes, second part 30 bytes. */
@@ -84,6 +89,9 @@ NETVAN20_API int32_t Ether_ResetDevice(int32_t session, uint16_t value, uint32_t
 NETVAN20_API int32_t Ether_SetDataObjectBroadcastCfg(int32_t session, const uint32_t* values);
 /* KLTCP_SetTriggerConfig: `count` words. */
 NETVAN20_API int32_t Ether_SetTriggerConfig(int32_t session, const uint16_t* words, uint16_t count);
+/* NetBIOS only (request 0x0E): the device's `count` trigger configuration
+ * words into `words`, in one receive. Count 0 gives 0 at once. */
+NETVAN20_API int32_t Ether_GetTriggerConfig(int32_t session, uint16_t* words, uint16_t count);
 /* NetSend: `length` bytes as they are. */
 NETVAN20_API int32_t Ether_Send(int32_t session, const void* data, uint32_t length);
 /* NetReceiveExact of the 2-byte command answer, waited for with the transfer
