@@ -1,12 +1,14 @@
 // The NetBIOS firmware update and the flash exports, against a flash device
 // behind a stand-in NetBIOS transport: the device's own data survives the
-// update, the sectors are erased in their order, and failures stop the update
-// before anything is written.
+// update, the sectors are erased in their order, failures stop the update
+// before anything is written, and the NetBIOS-only exports reach NetBIOS even
+// with TCP/IP selected.
 #include <gtest/gtest.h>
 #include <netvan20.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +37,11 @@ class FlashDevice : public netvan::NetbiosTransport {
     std::int32_t updateValidity = 0;
     std::int32_t sessionBroken = 0;  // a NetBIOS code for every request
 
+    std::vector<NetbiosRequest> requests;
+    std::vector<std::string> nameCalls;
+
     std::int32_t request(const NetbiosRequest& r) override {
+        requests.push_back(r);
         if (sessionBroken != 0) return sessionBroken;
         const auto address = static_cast<std::uint32_t>(r.args[0] & 0xFFFF);
         switch (r.code) {
@@ -67,9 +73,18 @@ class FlashDevice : public netvan::NetbiosTransport {
     std::int32_t validityAsked = -1;
 
     std::int32_t selectAdapter(std::uint8_t) override { return 0; }
-    std::int32_t addName(const char*) override { return 35; }
-    std::int32_t deleteName() override { return 35; }
-    std::int32_t findName(const char*, void*, std::uint32_t) override { return 35; }
+    std::int32_t addName(const char* name) override {
+        nameCalls.push_back(std::string("add ") + name);
+        return 0;
+    }
+    std::int32_t deleteName() override {
+        nameCalls.push_back("delete");
+        return 0;
+    }
+    std::int32_t findName(const char* name, void*, std::uint32_t length) override {
+        nameCalls.push_back(std::string("find ") + name + " " + std::to_string(length));
+        return 0;
+    }
     std::int32_t call(const char*, std::int32_t& session) override {
         session = -1;
         return 35;
@@ -234,6 +249,53 @@ TEST_F(NetbiosUpdate, FlashWriteStartsAtTheOffsetAndCountZeroSendsNothing) {
     EXPECT_EQ(Ether_WriteFlash(kSession, 0x5000, nullptr, 0), 0);
     EXPECT_EQ(Ether_FlashRead(kSession, 0x5000, nullptr, 0), 0);
     EXPECT_TRUE(device->writtenAt.empty());
+}
+
+TEST_F(NetbiosUpdate, NetbiosOnlyExportsUseNetbiosWhateverTheProtocol) {
+    Ether_SetProtokoll(0, 5, 1);  // TCP/IP selected
+    std::uint8_t bytes[4] = {};
+    std::uint16_t words[3] = {};
+    std::uint16_t status = 0;
+    struct Case {
+        const char* what;
+        std::function<std::int32_t()> call;
+        std::uint16_t code;
+        std::vector<std::uintptr_t> args;  // the request's first arguments
+    };
+    const Case cases[] = {
+        {"arbiter read", [&] { return Ether_ReadArbiterBlock(0x1234, 0x420000, bytes, 4); }, 0x1B,
+         {0x420000, reinterpret_cast<std::uintptr_t>(bytes), 4}},
+        {"trigger configuration", [&] { return Ether_GetTriggerConfig(0x1234, words, 3); }, 0x0E,
+         {3, reinterpret_cast<std::uintptr_t>(words)}},
+        {"set firmware status", [&] { return Ether_SetFirmwareStatus(0x1234, 7, 9); }, 0x15, {7, 9}},
+        {"get firmware status", [&] { return Ether_GetFirmwareStatus(0x1234, 2, &status); }, 0x16,
+         {2, reinterpret_cast<std::uintptr_t>(&status)}},
+        {"flash read", [&] { return Ether_FlashRead(0x1234, 0x100, words, 3); }, 0x09,
+         {0x100, reinterpret_cast<std::uintptr_t>(words), 3}},
+        {"sector erase", [&] { return Ether_SectorErase(0x1234, 0x4000); }, 0x0B, {0x4000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->requests.clear();
+        c.call();
+        ASSERT_EQ(device->requests.size(), 1u);
+        const NetbiosRequest& sent = device->requests.front();
+        EXPECT_EQ(sent.code, c.code);
+        EXPECT_EQ(sent.session, 0x34);  // the low 8 bits
+        EXPECT_TRUE(std::equal(c.args.begin(), c.args.end(), sent.args.begin()));
+    }
+    // Count 0 reads no trigger configuration at all.
+    device->requests.clear();
+    EXPECT_EQ(Ether_GetTriggerConfig(0x1234, words, 0), 0);
+    EXPECT_TRUE(device->requests.empty());
+
+    std::uint8_t found[64];
+    EXPECT_EQ(Ether_Init("BENCH-PC"), 0);
+    EXPECT_EQ(Ether_FindName("KVT-DATA1", found, sizeof found), 0);
+    EXPECT_EQ(Ether_DeleteName("ignored"), 0);
+    EXPECT_EQ(device->nameCalls, (std::vector<std::string>{"add BENCH-PC", "find KVT-DATA1 64", "delete"}));
+    EXPECT_EQ(Ether_Init(nullptr), ETHER_ERR_NULLARG);
+    EXPECT_EQ(Ether_FindName(nullptr, found, sizeof found), ETHER_ERR_NULLARG);
 }
 
 }  // namespace
