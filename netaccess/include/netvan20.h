@@ -130,25 +130,6 @@ NETVAN20_API int32_t Ether_MonitorRegisterToNet(int32_t reserved1, int32_t reser
 NETVAN20_API int32_t Ether_UnRegisterFromNet(const char* localName, int32_t protocol, int32_t adapter,
                                              uint32_t registrationHandle);
 
-/* NetBIOS only: registers `localName` on the current adapter. The name is
- * padded to 16 bytes with its last byte set to 'A'; while the network reports
- * it as a duplicate (13) the last byte moves on to 'B', 'C' .. 'Z' (26 tries;
- * then 13). On 0 the registered name becomes the local name of every later
- * NetBIOS call. ETHER_ERR_NULLARG for a missing name; ETHER_ERR_NOADAPTER
- * (-3035) when the current adapter is not valid; else the NetBIOS return code
- * of the add-name. */
-NETVAN20_API int32_t Ether_Init(const char* localName);
-/* NetBIOS only: removes the name registered on the current adapter (the
- * argument is not consulted), waiting at most 1000 ms. The NetBIOS return
- * code; 15 when the delete is still pending after the wait. Uses one
- * process-wide control block: never call it from two threads at once. */
-NETVAN20_API int32_t Ether_DeleteName(const char* localName);
-/* NetBIOS only: asks the network for `name` (find-name) on the current
- * adapter into the caller's `buffer` of `length` bytes (the platform's
- * find-name answer). The NetBIOS return code; ETHER_ERR_NULLARG for a missing
- * name. */
-NETVAN20_API int32_t Ether_FindName(const char* name, void* buffer, uint32_t length);
-
 /* Two names of one function that does nothing and returns 0. */
 NETVAN20_API int32_t Ether_RegisterTCPClientTask(void);
 NETVAN20_API int32_t Ether_UnRegisterTCPClientTask(void);
@@ -249,6 +230,5 @@ NETVAN20_API int32_t Ether_ControlNet(int32_t session, int32_t action);
 #include "netvan20_descriptions.h"
 #include "netvan20_remote.h"
 #include "netvan20_firmware.h"
-#include "netvan20_flash.h"
 
 #endif

@@ -44,11 +44,6 @@ NETVAN20_API int32_t Ether_WriteGlobalFlash(int32_t session, uint32_t address, c
 /* KLTCP_ReadDWordBlock: `count` 32-bit values. NetBIOS 0x22 (one value) or
  * 0x24 (at most 364 per request); a device status other than 0 gives -10100. */
 NETVAN20_API int32_t Ether_ReadDWordBlock(int32_t session, uint32_t address, uint32_t* buffer, uint32_t count);
-/* NetBIOS only (request 0x1B): `count` bytes of the arbiter memory at
- * `address` into `buffer` (the device answers one word per byte; its low byte
- * is the data). Requests of at most 730 bytes, also cut where `buffer` would
- * cross a 64 KiB boundary. */
-NETVAN20_API int32_t Ether_ReadArbiterBlock(int32_t session, uint32_t address, uint8_t* buffer, uint32_t count);
 /* KLTCP_WriteArbiterBlock: `length` bytes. NetBIOS 0x10 (at most 1460 per
  * request). */
 NETVAN20_API int32_t Ether_WriteArbiterBlock(int32_t session, uint32_t address, const void* data, uint32_t length);
@@ -112,9 +107,6 @@ NETVAN20_API int32_t Ether_SetDataObjectBroadcastCfg(int32_t session, const uint
 /* KLTCP_SetTriggerConfig: `count` words. NetBIOS 0x0F; count 0 sends
  * nothing and gives 0. */
 NETVAN20_API int32_t Ether_SetTriggerConfig(int32_t session, const uint16_t* words, uint16_t count);
-/* NetBIOS only (request 0x0E): the device's `count` trigger configuration
- * words into `words`, in one receive. Count 0 gives 0 at once. */
-NETVAN20_API int32_t Ether_GetTriggerConfig(int32_t session, uint16_t* words, uint16_t count);
 /* NetSend: `length` bytes as they are. NetBIOS: plain session sends of at
  * most 1468 bytes each. */
 NETVAN20_API int32_t Ether_Send(int32_t session, const void* data, uint32_t length);

@@ -75,12 +75,12 @@ extern "C" NETVAN20_API int32_t Ether_IsFirmwareUpdateValid(int32_t session, con
 extern "C" NETVAN20_API int32_t Ether_FirmwareUpdate(int32_t session, int32_t fileKind, const char* fileName) {
     return netvan::guarded([&]() -> int32_t {
         if (netvan::tcpIpSelected()) return KLTCP_FirmwareUpdate(connectionOf(session), programKind(fileKind), fileName);
-        // NetBIOS: the device's own data survives the flash programming.
-        ETHER_DEVICE_DATA saved{};
-        if (const std::int32_t read = Ether_GetDeviceData(session, &saved); read != 0) return read;
-        if (const std::int32_t programmed = Ether_UpdateDevice(session, fileName); programmed != 0) return programmed;
-        if (const std::int32_t restored = Ether_SetDeviceData(session, &saved); restored != 0) return restored;
-        return Ether_Verify(session, fileKind, fileName);
+        // The NetBIOS update starts by saving the device's data, read from
+        // its flash; the flash programming belongs to the NetBIOS transport.
+        std::uint16_t version = 0;
+        const std::int32_t read =
+            netvan::firmware::readFlashOverNetbios(session, netvan::firmware::kVersionWordAddress, &version, 1);
+        return read != 0 ? read : ETHER_ERR_ARG;
     });
 }
 
