@@ -19,6 +19,15 @@ void Dispatcher::on_datagram(uint16_t message_type, DatagramHandler handler) {
     datagrams_[message_type] = std::move(handler);
 }
 
+void Dispatcher::on_netbios(uint16_t code, NetbiosHandler handler) {
+    netbios_[code] = std::move(handler);
+}
+
+const NetbiosHandler* Dispatcher::netbios(uint16_t code) const {
+    const auto found = netbios_.find(code);
+    return found == netbios_.end() ? nullptr : &found->second;
+}
+
 const CommandHandler* Dispatcher::command(uint16_t code) const {
     const auto found = commands_.find(code);
     return found == commands_.end() ? nullptr : &found->second;

@@ -84,6 +84,22 @@ Setter fault_number(Pick pick) {
     };
 }
 
+// A request code, decimal or 0x...
+template <typename Pick>
+Setter fault_code(Pick pick) {
+    return [pick](DeviceConfig& device, std::string_view value) -> std::string {
+        uint32_t number = 0;
+        const bool hex = value.starts_with("0x") || value.starts_with("0X");
+        const std::string_view digits = hex ? value.substr(2) : value;
+        const char* end = digits.data() + digits.size();
+        const auto [ptr, ec] = std::from_chars(digits.data(), end, number, hex ? 16 : 10);
+        if (digits.empty() || ec != std::errc() || ptr != end || number > 0xFFFF)
+            return "needs a request code from 0 to 65535 (decimal or 0x...)";
+        pick(device.faults) = static_cast<uint16_t>(number);
+        return {};
+    };
+}
+
 template <typename Pick>
 Setter fault_flag(Pick pick) {
     return [pick](DeviceConfig& device, std::string_view value) -> std::string {
@@ -260,6 +276,23 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          }},
         {"stream_events_every", stream_number(&StreamConfig::events_every, 0, 0xFFFFFFFF)},
         {"stream_finish_after", stream_number(&StreamConfig::finish_after_blocks, 0, 0xFFFFFFFF)},
+        // NetBIOS mode and the faults of its sessions.
+        {"netbios", flag_field(&DeviceConfig::netbios)},
+        {"netbios_lana",
+         [](DeviceConfig& device, std::string_view value) -> std::string {
+             const auto lana = parse_unsigned<uint8_t>(value);
+             if (!lana || *lana > 253) return "needs a number from 0 to 253";
+             device.netbios_lana = *lana;
+             return {};
+         }},
+        {"flash_version", number_field(&DeviceConfig::flash_version)},
+        {"netbios_silent_code", fault_code([](FaultKnobs& k) -> std::optional<uint16_t>& { return k.netbios.silent_code; })},
+        {"netbios_silent_times", fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.silent_times; })},
+        {"netbios_late_code", fault_code([](FaultKnobs& k) -> std::optional<uint16_t>& { return k.netbios.late_code; })},
+        {"netbios_late_ms", fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.late_ms; })},
+        {"netbios_late_times", fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.late_times; })},
+        {"netbios_hangup_after",
+         fault_number([](FaultKnobs& k) -> std::optional<uint32_t>& { return k.netbios.hangup_after; })},
         {"stream_port",
          [](DeviceConfig& device, std::string_view value) -> std::string {
              const auto port = parse_unsigned<uint16_t>(value);

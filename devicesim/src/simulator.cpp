@@ -5,6 +5,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "netbios/netbios_service.h"
 #include "run_folder.h"
 #include "stop_signal.h"
 #include "tcp_service.h"
@@ -14,13 +15,14 @@ namespace kvt::devsim {
 
 struct Simulator::Running {
     Running(const Dispatcher& dispatcher, const LogSink& log)
-        : tcp(dispatcher, stop, log), udp(dispatcher, stop, log) {}
+        : tcp(dispatcher, stop, log), udp(dispatcher, stop, log), netbios(dispatcher, stop, log) {}
     // Whatever way a run ends (stop, failed start, exception), it ends completely.
     ~Running() { end(); }
     void end() {
         stop.trigger();
         tcp.join();
         udp.join();
+        netbios.join();
         if (remove_root) {
             std::error_code ec;
             std::filesystem::remove_all(root, ec);
@@ -34,6 +36,7 @@ struct Simulator::Running {
     StopSignal stop;  // declared before the services, which refer to it
     TcpService tcp;
     UdpService udp;
+    netbios::NetbiosService netbios;  // devices in NetBIOS mode
     bool stopped = false;
 };
 
@@ -86,8 +89,10 @@ bool Simulator::start_running(std::string& error) {
         if (!run->tcp.listen(device, options_.port, error) ||
             !run->udp.bind_device(device, options_.port, error))
             return false;
+        run->netbios.add(device);
     }
     if (options_.broadcast_listener && !run->udp.bind_broadcast(options_.port, error)) return false;
+    if (!run->netbios.start(error)) return false;
     run->tcp.start();
     run->udp.start();
     running_ = std::move(run);

@@ -60,7 +60,8 @@ int run(const ProgramOptions& options) {
     std::string listening;
     for (const Device* device : simulator.devices()) {
         listening += device->name() + " listening on " + format_ipv4(device->address_net()) + ":" +
-                     std::to_string(simulator.port()) + " (udp, tcp), files in " +
+                     std::to_string(simulator.port()) +
+                     (device->config().netbios ? " (udp, tcp, netbios)" : " (udp, tcp)") + ", files in " +
                      device->files().root().string() + "\n";
     }
     std::cout << listening << std::flush;

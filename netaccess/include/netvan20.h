@@ -20,8 +20,8 @@
  * a session), netvan20_channels.h (channel data), netvan20_admin.h (command
  * channels, administration, addresses, files; TCP/IP only), netvan20_xmlrpc.h,
  * netvan20_password.h, netvan20_descriptions.h, netvan20_remote.h (tunnel),
- * netvan20_firmware.h (files, updates, reboot, I2C), netvan20_flash.h (flash
- * and device data; NetBIOS only), netvan20_codes.h. docs/netvan20.md explains
+ * netvan20_firmware.h (files, updates, reboot, I2C), netvan20_netbios.h (the
+ * NetBIOS-only exports: local name, flash, device data), netvan20_codes.h. docs/netvan20.md explains
  * the order of use, streaming, settings, the tunnel, NetBIOS and threads.
  *
  * Transport: the protocol selector (Ether_SetProtokoll, Ether_RegisterToNet)
@@ -48,8 +48,9 @@
  * 2000 ms; -5 when it cannot be taken), which the device link's call-back
  * (Ether_ConnectionClosed) takes too. The NetBIOS datagram exchanges
  * (Ether_GetStatus, Ether_CancelSession, Ether_DeleteName and the device
- * search) each use one process-wide control block: one call of each kind at a
- * time. docs/netvan20.md gives the whole contract.
+ * search) each use one process-wide control block, guarded by a lock of its
+ * own: a second call of the same kind waits for the first. docs/netvan20.md
+ * gives the whole contract.
  *
  * Global profile: Ether_ReadGlobalProfile reads section "EtherNet" from the
  * registry key HKEY_CURRENT_USER\Software\<company>\kvt Devices\Interface, or,
@@ -230,5 +231,6 @@ NETVAN20_API int32_t Ether_ControlNet(int32_t session, int32_t action);
 #include "netvan20_descriptions.h"
 #include "netvan20_remote.h"
 #include "netvan20_firmware.h"
+#include "netvan20_netbios.h"
 
 #endif

@@ -88,7 +88,7 @@ NETVAN20_API int32_t Ether_ExecPAICommand(int32_t session, ETHER_PAI_COMMAND* co
 /* KLTCP_ChangeNodyraName (at most 32 characters). NetBIOS 8. */
 NETVAN20_API int32_t Ether_ChangeNodyraName(int32_t session, const char* longName);
 /* KLTCP_GetuNodyraName: the long name into a buffer of at least 33 bytes.
- * NetBIOS: the 16 words at ETHER_FLASH_LONG_NAME of the flash, NUL at byte 32. */
+ * NetBIOS: the 16 words at word 0x2000 of the flash, NUL at byte 32. */
 NETVAN20_API int32_t Ether_GetuNodyraName(int32_t session, char* longName);
 /* Mode 1: KLTCP_GetuNodyraName in both transports; another mode reads the
  * long name from the device's flash (NetBIOS flash read). */

@@ -10,7 +10,7 @@
  *
  * TCP/IP mode (protocol selector 1) forwards to the device link where named;
  * NetBIOS mode runs the NetBIOS form named with each call (the flash requests
- * of netvan20_flash.h, NetBIOS request codes). Every buffer is the caller's;
+ * of netvan20_netbios.h, NetBIOS request codes). Every buffer is the caller's;
  * files are read, never written. Included by netvan20.h. */
 #ifndef NETVAN20_FIRMWARE_H
 #define NETVAN20_FIRMWARE_H

@@ -6,15 +6,17 @@
 
 #include "../memory_commands/command_fields.h"
 #include "channel_handlers.h"
+#include "pai_run.h"
 #include "kvt/devsim/device.h"
 
 namespace kvt::devsim::channels {
 namespace {
 
-using memory::header_u16;
-using memory::header_u32;
+// The packed 30-byte record (pointers unused): command (u16 at 0), input
+// words (u32 at 6), input address (10), output capacity (18), output
+// address (22); it ends with the quit time-out (26).
+constexpr size_t kPaiRecordSize = 30;
 
-// The device's 30-byte record behind the frame header (pointers unused).
 struct PaiRecord {
     uint16_t command = 0;
     uint32_t input_words = 0;
@@ -23,20 +25,10 @@ struct PaiRecord {
     uint32_t output_address = 0;
 };
 
-std::optional<PaiRecord> pai_record(const Request& request) {
-    const auto command = header_u16(request, 8);
-    const auto input_words = header_u32(request, 14);
-    const auto input_address = header_u32(request, 18);
-    const auto output_capacity = header_u32(request, 26);
-    const auto output_address = header_u32(request, 30);
-    if (!header_u32(request, 34)) return std::nullopt;  // the record ends with dwQuitTimeout
-    return PaiRecord{*command, *input_words, *input_address, *output_capacity, *output_address};
+uint32_t u32_at(std::span<const uint8_t> bytes, size_t at) {
+    return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) |
+           static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
-
-struct PaiResult {
-    int16_t result;
-    uint32_t words;
-};
 
 PaiResult run(DeviceMemory& memory, const PaiRecord& record) {
     switch (record.command) {
@@ -61,10 +53,18 @@ PaiResult run(DeviceMemory& memory, const PaiRecord& record) {
 
 }  // namespace
 
+std::optional<PaiResult> run_pai_record(DeviceMemory& memory, std::span<const uint8_t> bytes) {
+    if (bytes.size() < kPaiRecordSize) return std::nullopt;
+    const PaiRecord record{static_cast<uint16_t>(bytes[0] | bytes[1] << 8), u32_at(bytes, 6), u32_at(bytes, 10),
+                           u32_at(bytes, 18), u32_at(bytes, 22)};
+    return run(memory, record);
+}
+
 Next serve_pai(Device& device, Request& request) {
-    const auto record = pai_record(request);
-    if (!record) return Next::close;
-    const PaiResult result = run(device.memory(), *record);
+    const auto header = request.header_bytes();
+    const auto outcome = run_pai_record(device.memory(), header.size() > 8 ? header.subspan(8) : header.subspan(0, 0));
+    if (!outcome) return Next::close;
+    const PaiResult result = *outcome;
     memory::AnswerBytes answer;
     answer.u16(static_cast<uint16_t>(result.result)).u32(result.words);
     return memory::answer(request, answer.view());

@@ -23,18 +23,6 @@ constexpr size_t kDiscardChunk = 8192;
 using memory::header_u16;
 using memory::header_u32;
 
-// A fault has acted: it clears itself unless it repeats, and the device goes
-// silent when asked to.
-void acted(Device& device, void (*clear)(FlashFaults&)) {
-    FaultKnobs knobs = device.faults().get();
-    if (!knobs.flash.repeat) clear(knobs.flash);
-    if (knobs.flash.silent_after) {
-        knobs.drop_answers = true;
-        knobs.drop_datagrams = true;
-    }
-    device.faults().set(knobs);
-}
-
 // Cut after the erase: the poll that finds the sector ready is answered, then
 // the connection closes.
 CommandHandler read_value(CommandHandler original) {
@@ -45,7 +33,7 @@ CommandHandler read_value(CommandHandler original) {
         const bool was_busy = device.memory().peek(kModelEraseBusy) != 0;
         const Next next = original(device, request);
         if (!was_busy || device.memory().peek(kModelEraseBusy) != 0) return next;
-        acted(device, [](FlashFaults& f) { f.cut_after_erase = false; });
+        flash_fault_acted(device, [](FlashFaults& f) { f.cut_after_erase = false; });
         return Next::close;
     };
 }
@@ -58,7 +46,7 @@ CommandHandler write_value(CommandHandler original) {
         const FlashFaults flash = device.faults().get().flash;
         if (flash.cut_after_halt && address == kHaltRequestWord && value == KLTCP_HALT_CODE) {
             original(device, request);
-            acted(device, [](FlashFaults& f) { f.cut_after_halt = false; });
+            flash_fault_acted(device, [](FlashFaults& f) { f.cut_after_halt = false; });
             return Next::close;
         }
         if (flash.busy_forever && address == kProgramSectorWord && value == kEraseCommandWord) {
@@ -66,7 +54,7 @@ CommandHandler write_value(CommandHandler original) {
             const Next next = original(device, request);
             if (device.memory().peek(kModelErases) != erases) {
                 device.memory().poke(kModelEraseStuck, 1);
-                acted(device, [](FlashFaults& f) { f.busy_forever = false; });
+                flash_fault_acted(device, [](FlashFaults& f) { f.busy_forever = false; });
             }
             return next;
         }
@@ -89,7 +77,7 @@ bool discard(Request& request, uint64_t bytes) {
 // answers kFlashWriteRefused.
 Next refuse(Device& device, Request& request, bool acknowledged) {
     if (!discard(request, 2 * uint64_t{request.data_length()})) return Next::close;
-    acted(device, [](FlashFaults& f) { f.refuse_write = false; });
+    flash_fault_acted(device, [](FlashFaults& f) { f.refuse_write = false; });
     if (!acknowledged) return Next::serve;
     memory::AnswerBytes status;
     status.u16(static_cast<uint16_t>(kFlashWriteRefused));
@@ -103,7 +91,7 @@ Next cut_write(Device& device, Request& request, uint32_t address, uint32_t coun
     std::vector<uint16_t> words(bytes.size() / 2);
     memory::words_from_bytes(bytes, words);
     device.memory().write_block(address, words);
-    acted(device, [](FlashFaults& f) { f.cut_after_words.reset(); });
+    flash_fault_acted(device, [](FlashFaults& f) { f.cut_after_words.reset(); });
     return Next::close;
 }
 
@@ -127,6 +115,16 @@ void wrap(Dispatcher& dispatcher, uint16_t command, CommandHandler (*wrapper)(Co
 }
 
 }  // namespace
+
+void flash_fault_acted(Device& device, void (*clear)(FlashFaults&)) {
+    FaultKnobs knobs = device.faults().get();
+    if (!knobs.flash.repeat) clear(knobs.flash);
+    if (knobs.flash.silent_after) {
+        knobs.drop_answers = true;
+        knobs.drop_datagrams = true;
+    }
+    device.faults().set(knobs);
+}
 
 void add_flash_fault_commands(Dispatcher& dispatcher) {
     wrap(dispatcher, kReadValueCommand, read_value);

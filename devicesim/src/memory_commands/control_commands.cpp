@@ -12,6 +12,7 @@
 #include "command_fields.h"
 #include "kvt/devsim/device.h"
 #include "kvt/devsim/memory_commands.h"
+#include "device_answers.h"
 #include "memory_handlers.h"
 
 namespace kvt::devsim::memory {
@@ -24,22 +25,15 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 Next set_reboot(Device& device, Request& request) {
-    const FaultKnobs knobs = device.faults().get();
-    if (knobs.restart_never) {
-        device.restart().begin(std::nullopt);
-    } else if (knobs.restart_ms) {
-        device.restart().begin(std::chrono::milliseconds(*knobs.restart_ms));
-    }
     AnswerBytes accepted;
-    accepted.u16(KLTCP_MARKER_WORD);
+    accepted.u16(take_reboot_request(device));
     return answer(request, accepted.view());
 }
 
 Next rack_log_in(Device& device, Request& request) {
     const auto name = request.extra();
-    const std::string_view rack(reinterpret_cast<const char*>(name.data()), name.size());
     AnswerBytes result;
-    result.u16(same_name(rack, device.name()) ? 0 : static_cast<uint16_t>(kRackUnknown));
+    result.u16(rack_log_in_answer(device, std::string_view(reinterpret_cast<const char*>(name.data()), name.size())));
     return answer(request, result.view());
 }
 
@@ -51,6 +45,20 @@ Next reset_device(Device&, Request& request) {
 }
 
 }  // namespace
+
+uint16_t take_reboot_request(Device& device) {
+    const FaultKnobs knobs = device.faults().get();
+    if (knobs.restart_never) {
+        device.restart().begin(std::nullopt);
+    } else if (knobs.restart_ms) {
+        device.restart().begin(std::chrono::milliseconds(*knobs.restart_ms));
+    }
+    return KLTCP_MARKER_WORD;
+}
+
+uint16_t rack_log_in_answer(const Device& device, std::string_view rack) {
+    return same_name(rack, device.name()) ? 0 : static_cast<uint16_t>(kRackUnknown);
+}
 
 void add_control_commands(Dispatcher& dispatcher) {
     dispatcher.on_command(20, set_reboot);

@@ -7,6 +7,7 @@
 
 #include "command_fields.h"
 #include "kvt/devsim/device.h"
+#include "device_answers.h"
 #include "memory_handlers.h"
 
 namespace kvt::devsim::memory {
@@ -15,7 +16,6 @@ namespace {
 // 64 KiB: a flash image leaves in one piece, so that the client finds it
 // waiting instead of taking it chunk by chunk as it is made.
 constexpr uint32_t kChunkWords = 0x8000;
-constexpr uint32_t kFifoHeaderWords = 33;
 
 Next read_value(Device& device, Request& request) {
     const auto address = header_u32(request, 8);
@@ -107,11 +107,7 @@ Next fifo_header(Device& device, Request& request) {
     const auto address = header_u32(request, 8);
     const auto selector = header_u16(request, 12);
     if (!address || !selector) return Next::close;
-    std::vector<uint16_t> words(kFifoHeaderWords);
-    device.memory().read_block(*address + kFifoHeaderWords * *selector, words);
-    AnswerBytes header;
-    header.u16(0).words(words);
-    return answer(request, header.view());
+    return answer(request, fifo_header_answer(device, *address, *selector).view());
 }
 
 Next read_dword_block(Device& device, Request& request) {
@@ -128,6 +124,15 @@ Next read_dword_block(Device& device, Request& request) {
 }
 
 }  // namespace
+
+AnswerBytes fifo_header_answer(Device& device, uint32_t address, uint16_t selector) {
+    constexpr uint32_t kFifoHeaderWords = 33;
+    std::vector<uint16_t> words(kFifoHeaderWords);
+    device.memory().read_block(address + kFifoHeaderWords * selector, words);
+    AnswerBytes header;
+    header.u16(0).words(words);
+    return header;
+}
 
 void add_word_commands(Dispatcher& dispatcher) {
     dispatcher.on_command(1, read_value);

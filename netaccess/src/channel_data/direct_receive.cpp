@@ -30,6 +30,14 @@ DirectReceive& state() {
 }  // namespace
 
 std::int32_t receiveFrameDirect(std::int32_t session, std::uint32_t timeoutMs, const void** table) {
+    return receiveFrameDirect(
+        [&](std::uint8_t* at, std::uint32_t want, std::uint32_t& got) {
+            return NetReceive(static_cast<std::uint32_t>(session), at, want, &got, timeoutMs);
+        },
+        table);
+}
+
+std::int32_t receiveFrameDirect(const FrameChunkReader& read, const void** table) {
     DirectReceive& s = state();
     std::lock_guard guard(s.mutex);
     if (!s.table) {
@@ -55,8 +63,7 @@ std::int32_t receiveFrameDirect(std::int32_t session, std::uint32_t timeoutMs, c
         // Never more than the frame still needs: the next frame follows at
         // once on the same connection.
         std::uint32_t got = 0;
-        const std::int32_t r =
-            NetReceive(static_cast<std::uint32_t>(session), s.buffer + received, want, &got, timeoutMs);
+        const std::int32_t r = read(s.buffer + received, want, got);
         if (r != 0) return r;
         received += got;
         if (got < want) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace netvan {
 
@@ -11,6 +12,10 @@ namespace netvan {
 // sets *table to its descriptor table. 0, -1 (memory), a frame error or the
 // device link's receive status.
 std::int32_t receiveFrameDirect(std::int32_t session, std::uint32_t timeoutMs, const void** table);
+// The same over any transport: `read` receives at most `want` bytes at `at`
+// and sets `got`; a non-zero result ends the frame with that result.
+using FrameChunkReader = std::function<std::int32_t(std::uint8_t* at, std::uint32_t want, std::uint32_t& got)>;
+std::int32_t receiveFrameDirect(const FrameChunkReader& read, const void** table);
 // Frees the buffer and the table.
 void releaseDirectReceive();
 

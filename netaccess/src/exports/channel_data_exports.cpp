@@ -2,6 +2,7 @@
 // engine of a TCP/IP session, and the direct receive.
 #include <kltcp20.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "channel_data/channel_data_engine.h"
@@ -25,6 +26,21 @@ constexpr uint16_t kStopValue = 4;
 std::shared_ptr<ChannelDataEngine> engineOf(int32_t session) { return deviceDirectory().channelEngineOf(session); }
 
 uint16_t channelCount(const void* list) { return le16(list); }
+
+constexpr uint32_t kNetbiosChunk = 1468;
+constexpr int kNetbiosReceiveAttempts = 3;  // while the receive times out
+constexpr int32_t kNetbiosIncomplete = 6;
+
+// Frame bytes from a NetBIOS session, at most one chunk per receive. A
+// message longer than the bytes asked for hands over its first part (6, the
+// rest follows with the next receive), which is what the frame loop wants.
+FrameChunkReader netbiosChunkReader(int32_t session) {
+    return [session](uint8_t* at, uint32_t want, uint32_t& got) -> int32_t {
+        const int32_t r = netbios().receive(static_cast<uint8_t>(session & 0xFF), at, std::min(want, kNetbiosChunk),
+                                            got, kNetbiosReceiveAttempts);
+        return r == kNetbiosIncomplete ? 0 : r;
+    };
+}
 
 }  // namespace
 }  // namespace netvan
@@ -198,10 +214,10 @@ NETVAN20_API int Ether_ReceiveChannelDataEx(int session, unsigned short type, vo
             return 0;
         }
         if (!dataOut) return ETHER_ERR_NULLARG;
-        if (!tcpIpSelected()) return ETHER_ERR_NOSTART;
         const void* table = nullptr;
         const uint32_t timeout = netvan::processState().transferTimeoutMs.load(std::memory_order_relaxed);
-        const int32_t r = netvan::receiveFrameDirect(session, timeout, &table);
+        const int32_t r = tcpIpSelected() ? netvan::receiveFrameDirect(session, timeout, &table)
+                                          : netvan::receiveFrameDirect(netvan::netbiosChunkReader(session), &table);
         if (r == 0) *dataOut = const_cast<void*>(table);
         return r;
     });

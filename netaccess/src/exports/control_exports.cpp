@@ -16,6 +16,9 @@ constexpr std::uint32_t kLongNameFlashAddress = 0x2000;
 constexpr std::uint32_t kLongNameWords = 16;
 constexpr std::uint16_t kFlashRead = 0x09;
 constexpr std::int32_t kNameFromDeviceLink = 1;
+constexpr int kAnswerAttempts = 3;            // while the receive times out
+constexpr std::int32_t kMessageIncomplete = 6;  // NetBIOS: message incomplete
+constexpr std::uint32_t kBroadcastCfgWords = 20;  // ten 32-bit values
 
 // The long name from the device's flash (a NetBIOS flash read), terminated
 // after its 32 bytes.
@@ -88,7 +91,7 @@ extern "C" NETVAN20_API int32_t Ether_ResetDevice(int32_t session, uint16_t valu
 
 extern "C" NETVAN20_API int32_t Ether_SetDataObjectBroadcastCfg(int32_t session, const uint32_t* values) {
     return dispatch([&] { return KLTCP_SetDataObjectBroadcastCfg(connectionOf(session), values); },
-                    netbiosRequest(0x0F, session, values));
+                    netbiosRequest(0x0F, session, kBroadcastCfgWords, values));
 }
 
 extern "C" NETVAN20_API int32_t Ether_SetTriggerConfig(int32_t session, const uint16_t* words, uint16_t count) {
@@ -111,6 +114,11 @@ extern "C" NETVAN20_API int32_t Ether_ReceiveCmdAnswer(int32_t session, uint16_t
             const std::uint32_t timeout = netvan::processState().transferTimeoutMs.load(std::memory_order_relaxed);
             return NetReceiveExact(connectionOf(session), answer, sizeof *answer, timeout);
         }
-        return netvan::netbios().receive(static_cast<std::uint8_t>(session & 0xFF), answer, sizeof *answer);
+        if (answer == nullptr) return ETHER_ERR_NULLARG;
+        std::uint32_t received = 0;
+        const std::int32_t result = netvan::netbios().receive(static_cast<std::uint8_t>(session & 0xFF), answer,
+                                                              sizeof *answer, received, kAnswerAttempts);
+        // A shorter answer is not the device's word.
+        return result == 0 && received < sizeof *answer ? kMessageIncomplete : result;
     });
 }

@@ -135,6 +135,8 @@ extern "C" int32_t Ether_GetDeviceDescriptionList(DEVICE_DESCRIPTION* descriptio
         int32_t found = 0;
         if (netvan::tcpIpSelected()) {
             found = KLTCP_FindAlluNodyraNames(entries, maxCount, netvan::registration(), 0);
+        } else {
+            found = netvan::netbios().search(entries, maxCount);
         }
         int32_t count = 0;
         for (int32_t i = 0; i < found && i < maxCount; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "firmware/klb_version.h"
+#include "firmware/netbios_update.h"
 #include "firmware/netbios_verify.h"
 #include "firmware/reboot_wait.h"
 #include "firmware/staged_program.h"
@@ -75,12 +76,7 @@ extern "C" NETVAN20_API int32_t Ether_IsFirmwareUpdateValid(int32_t session, con
 extern "C" NETVAN20_API int32_t Ether_FirmwareUpdate(int32_t session, int32_t fileKind, const char* fileName) {
     return netvan::guarded([&]() -> int32_t {
         if (netvan::tcpIpSelected()) return KLTCP_FirmwareUpdate(connectionOf(session), programKind(fileKind), fileName);
-        // The NetBIOS update starts by saving the device's data, read from
-        // its flash; the flash programming belongs to the NetBIOS transport.
-        std::uint16_t version = 0;
-        const std::int32_t read =
-            netvan::firmware::readFlashOverNetbios(session, netvan::firmware::kVersionWordAddress, &version, 1);
-        return read != 0 ? read : ETHER_ERR_ARG;
+        return netvan::firmware::updateOverNetbios(session, fileKind, fileName);
     });
 }
 

@@ -38,14 +38,14 @@ extern "C" NETVAN20_API int32_t Ether_WriteBlock(int32_t session, uint32_t addre
 
 extern "C" NETVAN20_API int32_t Ether_WriteDWordBlock(int32_t session, uint32_t address, const uint32_t* data,
                                                       uint32_t count) {
+    // Twice the count must still fit the word count (both transports send words).
+    if (count > UINT32_MAX / 2) return ETHER_ERR_RANGE;
     return dispatch(
-        [&]() -> int32_t {
-            // Twice the count must still fit the word count.
-            if (count > UINT32_MAX / 2) return ETHER_ERR_RANGE;
+        [&] {
             return KLTCP_WriteBlock(connectionOf(session), address, reinterpret_cast<const uint16_t*>(data),
                                     count * 2, DoubleWords);
         },
-        netbiosRequest(0x04, session, address, data, count));
+        netbiosRequest(0x04, session, address, data, count * 2));
 }
 
 extern "C" NETVAN20_API int32_t Ether_WriteGlobalFlash(int32_t session, uint32_t address, const uint16_t* data,

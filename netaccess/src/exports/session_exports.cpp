@@ -114,7 +114,7 @@ extern "C" NETVAN20_API int32_t Ether_CancelSession(int32_t session, const char*
             return ETHER_OK;
         }
         if (deviceName == nullptr) return ETHER_ERR_NULLARG;
-        return netvan::netbios().cancelSession(deviceName);
+        return netvan::netbios().cancelSession(low8(session), deviceName);
     });
 }
 

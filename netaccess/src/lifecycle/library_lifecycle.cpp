@@ -5,7 +5,6 @@
 #include "channel_data/direct_receive.h"
 #include "directory/device_directory.h"
 #include "frame/export_guard.h"
-#include "netbios/netbios_transport.h"
 #include "sessions/open_mutex.h"
 #include "sessions/settings_access.h"
 #include "tunnel/tunnel_control.h"
@@ -32,7 +31,6 @@ EntryEnder& libraryEntryEnder() {
 
 void startLibrary() {
     openMutex();
-    netbios();
 }
 
 void endLibrary() {

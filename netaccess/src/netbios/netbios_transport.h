@@ -4,6 +4,8 @@
 // positive, passed through) or the library's own status codes.
 #pragma once
 
+#include <kltcp20.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -34,14 +36,20 @@ class NetbiosTransport {
     // in `session`, else the NetBIOS return code.
     virtual std::int32_t call(const char* deviceName, std::int32_t& session) = 0;
     virtual std::int32_t hangUp(std::uint8_t session) = 0;
-    virtual std::int32_t cancelSession(const char* deviceName) = 0;
+    // The cancel datagram for `session` to the device.
+    virtual std::int32_t cancelSession(std::uint8_t session, const char* deviceName) = 0;
     // The status datagram (0x19) into a status record of the device link's
     // layout, or none.
     virtual std::int32_t getStatus(const char* deviceName, void* record) = 0;
     virtual std::int32_t request(const NetbiosRequest& request) = 0;
-    // Plain session send and one session receive of at most `length` bytes.
+    // The group search: at most `maxCount` devices into `entries`; how many.
+    virtual std::int32_t search(KLTCP_SEARCH_ENTRY* entries, std::int32_t maxCount) = 0;
+    // Plain session sends of at most 1468 bytes each until `length` is sent.
     virtual std::int32_t send(std::uint8_t session, const void* data, std::uint32_t length) = 0;
-    virtual std::int32_t receive(std::uint8_t session, void* buffer, std::uint32_t length) = 0;
+    // A session receive of at most `length` bytes (at most 65535), repeated
+    // while it times out, at most `attempts` times; `received` is what arrived.
+    virtual std::int32_t receive(std::uint8_t session, void* buffer, std::uint32_t length, std::uint32_t& received,
+                                 int attempts) = 0;
 };
 
 // The transport of the process.

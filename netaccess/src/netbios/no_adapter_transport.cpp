@@ -27,7 +27,7 @@ std::int32_t NoAdapterTransport::call(const char*, std::int32_t& session) {
 
 std::int32_t NoAdapterTransport::hangUp(std::uint8_t) { return kNetbiosInvalidAdapter; }
 
-std::int32_t NoAdapterTransport::cancelSession(const char*) { return kNetbiosInvalidAdapter; }
+std::int32_t NoAdapterTransport::cancelSession(std::uint8_t, const char*) { return kNetbiosInvalidAdapter; }
 
 std::int32_t NoAdapterTransport::getStatus(const char*, void*) { return kNetbiosInvalidAdapter; }
 
@@ -35,6 +35,11 @@ std::int32_t NoAdapterTransport::request(const NetbiosRequest&) { return kNetbio
 
 std::int32_t NoAdapterTransport::send(std::uint8_t, const void*, std::uint32_t) { return kNetbiosInvalidAdapter; }
 
-std::int32_t NoAdapterTransport::receive(std::uint8_t, void*, std::uint32_t) { return kNetbiosInvalidAdapter; }
+std::int32_t NoAdapterTransport::search(KLTCP_SEARCH_ENTRY*, std::int32_t) { return 0; }
+
+std::int32_t NoAdapterTransport::receive(std::uint8_t, void*, std::uint32_t, std::uint32_t& received, int) {
+    received = 0;
+    return kNetbiosInvalidAdapter;
+}
 
 }  // namespace netvan

@@ -17,11 +17,13 @@ class NoAdapterTransport final : public NetbiosTransport {
     std::int32_t findName(const char* name, void* buffer, std::uint32_t length) override;
     std::int32_t call(const char* deviceName, std::int32_t& session) override;
     std::int32_t hangUp(std::uint8_t session) override;
-    std::int32_t cancelSession(const char* deviceName) override;
+    std::int32_t cancelSession(std::uint8_t session, const char* deviceName) override;
     std::int32_t getStatus(const char* deviceName, void* record) override;
     std::int32_t request(const NetbiosRequest& request) override;
     std::int32_t send(std::uint8_t session, const void* data, std::uint32_t length) override;
-    std::int32_t receive(std::uint8_t session, void* buffer, std::uint32_t length) override;
+    std::int32_t search(KLTCP_SEARCH_ENTRY* entries, std::int32_t maxCount) override;
+    std::int32_t receive(std::uint8_t session, void* buffer, std::uint32_t length, std::uint32_t& received,
+                         int attempts) override;
 };
 
 }  // namespace netvan

@@ -36,7 +36,12 @@ TEST(DevsimFleet, ReadsEveryKey) {
     faults.corrupt_bytes = 3;
     faults.drop_datagrams = true;
     faults.datagram_delay_ms = 1500;
+    faults.netbios = {.silent_code = 0x0C, .silent_times = 2, .late_code = 23, .late_ms = 1200, .late_times = 1,
+                      .hangup_after = 0};
     EXPECT_EQ(a.faults, faults);
+    EXPECT_TRUE(a.netbios);
+    EXPECT_EQ(a.netbios_lana, 253);
+    EXPECT_EQ(a.flash_version, 18396);
     EXPECT_EQ(a.stream, (StreamConfig{.mode = StreamMode::polled,
                                       .channels = 16,
                                       .samples_per_block = 4096,
@@ -60,6 +65,8 @@ TEST(DevsimFleet, ReadsEveryKey) {
     EXPECT_EQ(b.faults, FaultKnobs{});
     EXPECT_EQ(b.stream, StreamConfig{});
     EXPECT_EQ(b.stream.mode, StreamMode::pushed);
+    EXPECT_FALSE(b.netbios);
+    EXPECT_EQ(b.netbios_lana, 0);
 }
 
 TEST(DevsimFleet, DefaultFleetHasDistinctDevicesOfTheAffectedAndOtherTypes) {
@@ -154,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFleet{"negative frame count", DEVICE "stream_frames = -1\n", 5, "stream_frames needs"},
         BadFleet{"trailers not yes or no", DEVICE "stream_trailers = 1\n", 5, "needs yes or no"},
         BadFleet{"data port 0", DEVICE "stream_port = 0\n", 5, "stream_port needs a number from 1 to 65535"},
+        BadFleet{"adapter beyond the LANA numbers", DEVICE "netbios_lana = 254\n", 5,
+                 "netbios_lana needs a number from 0 to 253"},
+        BadFleet{"netbios not yes or no", DEVICE "netbios = on\n", 5, "netbios needs yes or no"},
+        BadFleet{"request code above 16 bits", DEVICE "netbios_late_code = 0x10000\n", 5,
+                 "netbios_late_code needs a request code"},
+        BadFleet{"negative request code", DEVICE "netbios_silent_code = -1\n", 5, "netbios_silent_code needs"},
+        BadFleet{"hang-up count not a number", DEVICE "netbios_hangup_after = some\n", 5,
+                 "netbios_hangup_after needs a number"},
         BadFleet{"empty file", "# nothing\n\n", 0, "no [device] section"}),
     [](const testing::TestParamInfo<BadFleet>& param_info) {
         std::string name = param_info.param.what;

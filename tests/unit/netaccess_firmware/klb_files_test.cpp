@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netvan20.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "firmware/staging_image.h"
 #include "kvt/test/klb_builder.h"
 #include "kvt/test/temp_folder.h"
+#include "netbios/no_adapter_transport.h"
 
 namespace {
 
@@ -111,7 +113,9 @@ TEST_F(KlbFiles, ExportsThatReadKlbFilesRefuseBadOnesBeforeUsingTheSession) {
 }
 
 TEST_F(KlbFiles, NetbiosFormsGoThroughTheNetbiosTransport) {
-    // This build's transport has no adapter: its primitives report 35.
+    // The transport of a machine without an adapter: its primitives report 35
+    // (whatever adapters the machine running the test has).
+    netvan::replaceNetbios(std::make_unique<netvan::NoAdapterTransport>());
     constexpr std::int32_t kNoAdapter = ETHER_NETBIOS_INVALID_ADAPTER;
     const std::string path = put("good.klb", klbBytes(5, {{0x1E8, versionData(0x47DC)}}));
     std::uint16_t version = 0;

@@ -47,6 +47,29 @@ class DatagramOut {
 
 using DatagramHandler = std::function<void(Device& device, const Datagram& datagram, DatagramOut& out)>;
 
+// A request on a NetBIOS session: one message of four little-endian 16-bit
+// words (the request code and three parameters), then its data.
+inline constexpr size_t kNetbiosFrameSize = 8;
+struct NetbiosRequest {
+    uint16_t code = 0;
+    uint16_t param1 = 0;  // usually the low half of a word address
+    uint16_t param2 = 0;  // usually the high half
+    uint16_t param3 = 0;  // usually a count
+    std::span<const uint8_t> data;
+    uint32_t address() const { return static_cast<uint32_t>(param1) | static_cast<uint32_t>(param2) << 16; }
+};
+
+// Where a NetBIOS request handler sends its answer: each send is one message
+// on the session (the device's answer faults are applied there).
+class NetbiosReply {
+  public:
+    virtual ~NetbiosReply() = default;
+    // False once the session is to end.
+    virtual bool send(std::span<const uint8_t> message) = 0;
+};
+
+using NetbiosHandler = std::function<Next(Device& device, const NetbiosRequest& request, NetbiosReply& reply)>;
+
 // The message type of a datagram that starts with 0x23 0x14, else nothing.
 std::optional<uint16_t> admin_message_type(std::span<const uint8_t> bytes);
 
@@ -63,9 +86,12 @@ class Dispatcher {
         });
     }
     void on_datagram(uint16_t message_type, DatagramHandler handler);
+    // Requests on the NetBIOS sessions of devices in NetBIOS mode.
+    void on_netbios(uint16_t code, NetbiosHandler handler);
 
     const CommandHandler* command(uint16_t code) const;
     const DatagramHandler* datagram(uint16_t message_type) const;
+    const NetbiosHandler* netbios(uint16_t code) const;
 
     // Serves one connection until the peer closes, a handler asks to close, an
     // answer breaks the connection, or a request cannot be served. `log` gets
@@ -79,6 +105,7 @@ class Dispatcher {
   private:
     std::map<uint16_t, CommandHandler> commands_;
     std::map<uint16_t, DatagramHandler> datagrams_;
+    std::map<uint16_t, NetbiosHandler> netbios_;
 };
 
 }  // namespace kvt::devsim

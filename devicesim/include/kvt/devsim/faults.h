@@ -26,6 +26,21 @@ struct FlashFaults {
     bool operator==(const FlashFaults&) const = default;
 };
 
+// Faults of a device's NetBIOS sessions. A request with `silent_code` is
+// served but its answer never sent; one with `late_code` is answered
+// `late_ms` late. Each acts the given number of times (counted down; 0: every
+// time). With `hangup_after` the device hangs a session up when a request
+// arrives after that many were answered on it (0: at the first request).
+struct NetbiosFaults {
+    std::optional<uint16_t> silent_code;
+    uint32_t silent_times = 0;
+    std::optional<uint16_t> late_code;
+    uint32_t late_ms = 0;
+    uint32_t late_times = 0;
+    std::optional<uint32_t> hangup_after;
+    bool operator==(const NetbiosFaults&) const = default;
+};
+
 struct FaultKnobs {
     // Answers on TCP connections.
     bool drop_answers = false;          // requests are served, answers are never sent
@@ -51,6 +66,8 @@ struct FaultKnobs {
     // status `i2c_fail_status` (and nothing is read or written).
     std::optional<uint32_t> i2c_fail_after;
     uint16_t i2c_fail_status = 1;
+    // NetBIOS sessions (answer_drop and answer_delay_ms act there too).
+    NetbiosFaults netbios;
 
     bool operator==(const FaultKnobs&) const = default;
 };

@@ -95,6 +95,13 @@ struct DeviceConfig {
     // XML-RPC: "RequestChallenge" demands a new challenge whatever it gets.
     bool xmlrpc_challenge_forever = false;
     StreamConfig stream;
+    // NetBIOS mode (netbios_mode.h): the device also registers its name on
+    // the NetBIOS adapter `netbios_lana`, joins the device group and serves
+    // sessions and datagrams there; its NetBIOS flash holds `flash_version`
+    // as the firmware version word.
+    bool netbios = false;
+    uint8_t netbios_lana = 0;
+    uint16_t flash_version = 0;
     int line = 0;  // line of the [device] header in the fleet file
 };
 

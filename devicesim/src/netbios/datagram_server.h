@@ -1,0 +1,20 @@
+// The datagrams of the devices in NetBIOS mode: each device takes the
+// datagrams to its own name (status, cancel, search acknowledgement, a search
+// sent to it directly); the group's datagrams (search) reach every device of
+// the simulator on that adapter.
+#pragma once
+
+#include <vector>
+
+#include "search_answers.h"
+#include "session_server.h"
+#include "station.h"
+
+namespace kvt::devsim::netbios {
+
+// Until the simulator stops.
+void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context);
+void serve_group_datagrams(uint8_t lana, uint8_t group_number, const std::vector<Station*>& members,
+                           SearchAnswers& searches, const ServiceContext& context);
+
+}  // namespace kvt::devsim::netbios

@@ -1,0 +1,69 @@
+// Device search, status and sessions over NetBIOS against simulated devices:
+// block reads cut at 730 words and at 64 KiB boundaries of the buffer, a
+// reply that comes late, the cancel datagram and the hang-up.
+#include <netvan20.h>
+
+#include <numeric>
+#include <set>
+
+#include "netbios_fleet.h"
+
+namespace {
+
+using namespace nbtest;
+
+constexpr std::uint32_t kMemory = 0x420120;
+
+TEST_F(NetbiosTest, DeviceListHoldsTheGroupsDevicesAndStatusAnswersForOne) {
+    startDevices();
+    DEVICE_DESCRIPTION list[8] = {};
+    ASSERT_EQ(Ether_GetDeviceDescriptionList(list, 8), 2);
+    std::set<std::string> names{list[0].deviceName, list[1].deviceName};
+    EXPECT_EQ(names, (std::set<std::string>{kDevice1, kDevice2}));
+    ETHER_STATUS_RECORD status{};
+    ASSERT_EQ(Ether_GetStatus(kDevice1, &status), 0);
+    EXPECT_EQ(status.year, 2007);
+    EXPECT_EQ(status.deviceType, 1);
+    EXPECT_EQ(Ether_GetStatus("u-Nodyra07999999", &status), ETHER_ERR_ARG);
+    EXPECT_EQ(Ether_FindRack("u-Nodyra07999999"), ETHER_ERR_NORACK);
+}
+
+TEST_F(NetbiosTest, BlocksAreReadWholeAcrossChunksAndBufferBoundaries) {
+    startDevices();
+    const std::int32_t session = open(kDevice1);
+    ASSERT_GT(session, 0);
+    std::vector<std::uint16_t> pattern(2000);
+    std::iota(pattern.begin(), pattern.end(), std::uint16_t{100});
+    ASSERT_EQ(Ether_WriteBlock(session, kMemory, pattern.data(), 2000), 0);
+    std::vector<std::uint16_t> back(2000, 0);
+    ASSERT_EQ(Ether_ReadBlock(session, kMemory, back.data(), 2000), 0);
+    EXPECT_EQ(back, pattern);
+    // A buffer that crosses a 64 KiB boundary 300 words in.
+    std::vector<std::uint8_t> storage(0x30000);
+    const auto boundary = (reinterpret_cast<std::uintptr_t>(storage.data()) + 0x10000) & ~std::uintptr_t{0xFFFF};
+    auto* crossing = reinterpret_cast<std::uint16_t*>(boundary - 600);
+    ASSERT_EQ(Ether_ReadBlock(session, kMemory, crossing, 2000), 0);
+    EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), crossing));
+}
+
+TEST_F(NetbiosTest, AReplyThatComesAfterTwoReceiveTimeOutsCompletesTheRequest) {
+    // The receive time-out of a session is 5 s: the answer comes in the third.
+    startDevices("netbios_late_code = 3\nnetbios_late_ms = 11000\nnetbios_late_times = 1");
+    const std::int32_t session = open(kDevice1);
+    ASSERT_GT(session, 0);
+    std::vector<std::uint16_t> words(10, 0);
+    EXPECT_EQ(Ether_ReadBlock(session, kMemory, words.data(), 10), 0);
+    EXPECT_EQ(Ether_ReadBlock(session, kMemory, words.data(), 10), 0);
+}
+
+TEST_F(NetbiosTest, CancelWithoutAnswerGivesOneAndCloseEndsTheSession) {
+    startDevices();
+    const std::int32_t session = open(kDevice1);
+    ASSERT_GT(session, 0);
+    EXPECT_EQ(Ether_CancelSession(session, "u-Nodyra07999999"), 1);
+    EXPECT_EQ(Ether_Close(session), 0);
+    sessions.clear();
+    EXPECT_EQ(Ether_Open("u-Nodyra07999999"), -20);
+}
+
+}  // namespace
