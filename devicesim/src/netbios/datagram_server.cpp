@@ -16,7 +16,8 @@ struct Received {
 };
 
 // Waits for the next datagram to `number`; false once the simulator stops.
-bool receive_datagram(uint8_t lana, uint8_t number, const ServiceContext& context, Received& received) {
+bool receive_datagram(uint8_t lana, uint8_t number, const ServiceContext& context, Received& received,
+                      Ready& ready) {
     received.bytes.assign(kMaxDatagram, 0);
     for (;;) {
         NCB ncb{};
@@ -25,7 +26,7 @@ bool receive_datagram(uint8_t lana, uint8_t number, const ServiceContext& contex
         ncb.ncb_num = number;
         ncb.ncb_buffer = received.bytes.data();
         ncb.ncb_length = kMaxDatagram;
-        const uint8_t code = run_until(ncb, [&] { return context.stop.triggered(); });
+        const uint8_t code = run_until(ncb, [&] { return context.stop.triggered(); }, [&] { ready.now(); });
         if (context.stop.triggered()) return false;
         if (code == NRC_GOODRET || code == NRC_INCOMP) {
             received.bytes.resize(ncb.ncb_length);
@@ -50,9 +51,9 @@ void answer(Station& station, const Name& to, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context) {
+void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context, Ready& ready) {
     Received received;
-    while (receive_datagram(station.lana(), station.number(), context, received)) {
+    while (receive_datagram(station.lana(), station.number(), context, received, ready)) {
         if (received.bytes.empty()) continue;
         Device& device = station.device();
         switch (received.bytes[0]) {
@@ -78,9 +79,9 @@ void serve_device_datagrams(Station& station, SearchAnswers& searches, const Ser
 }
 
 void serve_group_datagrams(uint8_t lana, uint8_t group_number, const std::vector<Station*>& members,
-                           SearchAnswers& searches, const ServiceContext& context) {
+                           SearchAnswers& searches, const ServiceContext& context, Ready& ready) {
     Received received;
-    while (receive_datagram(lana, group_number, context, received)) {
+    while (receive_datagram(lana, group_number, context, received, ready)) {
         if (received.bytes.empty() || received.bytes[0] != kSearchDatagram) continue;
         for (Station* station : members) {
             searches.answer(*station, received.sender, station->device().faults().get().datagram_delay_ms);

@@ -13,8 +13,8 @@
 namespace kvt::devsim::netbios {
 
 // Until the simulator stops.
-void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context);
+void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context, Ready& ready);
 void serve_group_datagrams(uint8_t lana, uint8_t group_number, const std::vector<Station*>& members,
-                           SearchAnswers& searches, const ServiceContext& context);
+                           SearchAnswers& searches, const ServiceContext& context, Ready& ready);
 
 }  // namespace kvt::devsim::netbios

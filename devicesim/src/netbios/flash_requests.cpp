@@ -25,6 +25,7 @@ uint32_t flash_word(uint32_t address) {
 }
 
 Next flash_read(Device& device, const NetbiosRequest& request, NetbiosReply& out) {
+    if (request.param3 > kMaxAnswerWords) return Next::close;
     std::vector<uint16_t> words(request.param3);
     for (size_t i = 0; i < words.size(); ++i) words[i] = device.memory().peek(flash_word(request.param1 + i));
     return reply_words(out, words);

@@ -14,9 +14,6 @@
 namespace kvt::devsim::netbios {
 namespace {
 
-// The most words one answer message holds.
-constexpr uint32_t kMaxAnswerWords = 0x7FFF;
-
 Next read_value(Device& device, const NetbiosRequest& request, NetbiosReply& out) {
     return reply_u16(out, device.memory().read(request.address()));
 }

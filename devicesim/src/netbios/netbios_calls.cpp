@@ -27,7 +27,7 @@ Name padded_name(std::string_view text) {
     return name;
 }
 
-uint8_t run_until(NCB& ncb, const std::function<bool()>& give_up) {
+uint8_t run_until(NCB& ncb, const std::function<bool()>& give_up, const std::function<void()>& posted) {
     kvt_event_t done = kvt_event_create(1, 0);
     if (done == nullptr) return NRC_NORES;
     ncb.ncb_command |= ASYNCH;
@@ -37,6 +37,7 @@ uint8_t run_until(NCB& ncb, const std::function<bool()>& give_up) {
         kvt_event_close(done);
         return accepted;
     }
+    if (posted) posted();
     while (kvt_event_wait(done, kPollMs) == KVT_WAIT_TIMEOUT) {
         if (!give_up()) continue;
         NCB cancel = block(NCBCANCEL, ncb.ncb_lana_num);

@@ -19,8 +19,9 @@ using Name = std::array<uint8_t, NCBNAMSZ>;
 Name padded_name(std::string_view text);
 
 // Runs `ncb` asynchronously and waits for its end. When `give_up` turns true
-// first, the command is cancelled (and waited for). Returns its return code.
-uint8_t run_until(NCB& ncb, const std::function<bool()>& give_up);
+// first, the command is cancelled (and waited for). `posted`, when given, is
+// called once the command waits. Returns its return code.
+uint8_t run_until(NCB& ncb, const std::function<bool()>& give_up, const std::function<void()>& posted = {});
 
 uint8_t add_name(uint8_t lana, const Name& name, bool group, uint8_t& number);
 uint8_t delete_name(uint8_t lana, const Name& name);

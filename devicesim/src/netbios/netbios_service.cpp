@@ -1,5 +1,6 @@
 #include "netbios_service.h"
 
+#include <chrono>
 #include <future>
 
 #include "kvt/devsim/netbios_mode.h"
@@ -9,6 +10,10 @@ namespace kvt::devsim::netbios {
 namespace {
 
 constexpr uint32_t kRetryPauseMs = 200;
+// Listens each device keeps waiting, so that calls in quick succession find one.
+constexpr int kListens = 3;
+// The longest wait for the serving threads to have their commands waiting.
+constexpr auto kReadyLimit = std::chrono::seconds(10);
 
 std::string name_problem(const Name& name, uint8_t lana, uint8_t code) {
     return "NetBIOS name '" + std::string(name.begin(), name.end()) + "' on adapter " + std::to_string(lana) +
@@ -21,6 +26,14 @@ void NetbiosService::add(Device& device) {
     if (!device.config().netbios) return;
     install_netbios_flash(device);
     stations_.push_back(std::make_unique<Station>(device));
+}
+
+template <class Serve>
+void NetbiosService::spawn(const std::shared_ptr<std::latch>& count, Serve serve) {
+    threads_.emplace_back([serve = std::move(serve), count] {
+        Ready told([count] { count->count_down(); });
+        serve(told);
+    });
 }
 
 bool NetbiosService::start(std::string& error) {
@@ -63,23 +76,37 @@ bool NetbiosService::start(std::string& error) {
         return false;
     }
     searches_.start();
+    // Shared with the threads: a start that gives up leaves them counting down.
+    const auto ready =
+        std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(groups_.size() + stations_.size() * (1 + kListens)));
     for (auto& [lana, number] : groups_) {
         std::vector<Station*> members;
         for (auto& station : stations_) {
             if (station->lana() == lana) members.push_back(station.get());
         }
-        threads_.emplace_back([this, lana = lana, number = number, members] {
-            serve_group_datagrams(lana, number, members, searches_, context_);
+        spawn(ready, [this, lana = lana, number = number, members](Ready& told) {
+            serve_group_datagrams(lana, number, members, searches_, context_, told);
         });
     }
     for (auto& station : stations_) {
-        threads_.emplace_back([this, &station = *station] { serve_device_datagrams(station, searches_, context_); });
-        threads_.emplace_back([this, &station = *station] { listen(station); });
+        spawn(ready, [this, &station = *station](Ready& told) {
+            serve_device_datagrams(station, searches_, context_, told);
+        });
+        for (int listen = 0; listen < kListens; ++listen) {
+            spawn(ready, [this, &station = *station](Ready& told) { this->listen(station, told); });
+        }
+    }
+    // Every receive and listen waits before the simulator reports itself started.
+    const auto limit = std::chrono::steady_clock::now() + kReadyLimit;
+    while (!ready->try_wait() && std::chrono::steady_clock::now() < limit) context_.stop.wait_ms(5);
+    if (!ready->try_wait()) {
+        error = "the NetBIOS receives and listens did not start";
+        return false;
     }
     return true;
 }
 
-void NetbiosService::listen(Station& station) {
+void NetbiosService::listen(Station& station, Ready& ready) {
     while (!context_.stop.triggered()) {
         NCB ncb{};
         ncb.ncb_command = NCBLISTEN;
@@ -87,7 +114,7 @@ void NetbiosService::listen(Station& station) {
         std::copy(station.name().begin(), station.name().end(), ncb.ncb_name);
         const Name anyone = padded_name("*");
         std::copy(anyone.begin(), anyone.end(), ncb.ncb_callname);
-        const uint8_t code = run_until(ncb, [this] { return context_.stop.triggered(); });
+        const uint8_t code = run_until(ncb, [this] { return context_.stop.triggered(); }, [&] { ready.now(); });
         if (context_.stop.triggered()) {
             if (code == NRC_GOODRET) hang_up(station.lana(), ncb.ncb_lsn);
             return;

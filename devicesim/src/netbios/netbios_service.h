@@ -4,6 +4,7 @@
 // its own, and one thread per open session.
 #pragma once
 
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,10 @@ class NetbiosService {
     void join();
 
   private:
-    void listen(Station& station);
+    void listen(Station& station, Ready& ready);
+    // Starts a serving thread; `count` is told when it is ready.
+    template <class Serve>
+    void spawn(const std::shared_ptr<std::latch>& count, Serve serve);
     void reap_sessions();
     void delete_names();
 

@@ -11,6 +11,9 @@
 
 namespace kvt::devsim::netbios {
 
+// The most words one answer message holds (a message is at most 65535 bytes).
+inline constexpr uint32_t kMaxAnswerWords = 0x7FFF;
+
 // The first `count` words of the request's data; nothing when it carries fewer.
 std::optional<std::vector<uint16_t>> data_words(const NetbiosRequest& request, size_t count);
 

@@ -34,6 +34,7 @@ class SessionReply : public NetbiosReply {
         : station_(station), session_(session), stop_(stop), silent_(silent), delay_ms_(delay_ms) {}
 
     bool send(std::span<const uint8_t> message) override {
+        if (message.size() > kMaxMessage) broken_ = true;  // no message holds it: the request was not sane
         if (broken_) return false;
         if (silent_) return true;
         if (delay_ms_ > 0 && !stop_.wait_ms(std::exchange(delay_ms_, 0))) return !(broken_ = true);

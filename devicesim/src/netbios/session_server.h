@@ -5,7 +5,9 @@
 // hangs up.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "../log_sink.h"
 #include "../stop_signal.h"
@@ -18,6 +20,22 @@ struct ServiceContext {
     const Dispatcher& dispatcher;
     StopSignal& stop;
     LogSink log;
+};
+
+// Tells once that a serving thread has its first command waiting (or ended
+// before), so that the service is only reported started when it listens.
+class Ready {
+  public:
+    explicit Ready(std::function<void()> tell) : tell_(std::move(tell)) {}
+    ~Ready() { now(); }
+    Ready(const Ready&) = delete;
+    Ready& operator=(const Ready&) = delete;
+    void now() {
+        if (tell_) std::exchange(tell_, {})();
+    }
+
+  private:
+    std::function<void()> tell_;
 };
 
 void serve_session(Station& station, const std::shared_ptr<Session>& session, const ServiceContext& context);

@@ -1,6 +1,6 @@
 // NetBIOS requests answered from state the TCP connections share: the
 // trigger configuration (0x0F keeps it as command 15 does, 0x0E reads it
-// back), PAI commands (0x27, the packed record of command 39) and the
+// back: the words as kept, or parameter 3 words when it is not 0), PAI commands (0x27, the packed record of command 39) and the
 // firmware update validity query (0x28, eight words, as command 40).
 #include <algorithm>
 #include <vector>
@@ -41,9 +41,10 @@ void add_shared_requests(Dispatcher& dispatcher, const SharedState& shared) {
         });
         dispatcher.on_netbios(0x0E, [channels = shared.channels](Device& device, const NetbiosRequest& request,
                                                                   NetbiosReply& out) {
-            if (request.param3 == 0) return Next::serve;  // nothing asked, nothing sent
+            // The caller knows the length: the words as kept, or as many as parameter 3 asks.
             std::vector<uint16_t> words = channels->trigger_config(device).value_or(std::vector<uint16_t>{});
-            words.resize(request.param3, 0);
+            if (request.param3 > kMaxAnswerWords) return Next::close;
+            if (request.param3 != 0) words.resize(request.param3, 0);
             return reply_words(out, words);
         });
     }

@@ -95,6 +95,7 @@ extern "C" NETVAN20_API int32_t Ether_SetDataObjectBroadcastCfg(int32_t session,
 }
 
 extern "C" NETVAN20_API int32_t Ether_SetTriggerConfig(int32_t session, const uint16_t* words, uint16_t count) {
+    if (count == 0 && !netvan::tcpIpSelected()) return ETHER_OK;  // NetBIOS: nothing to send
     // The trigger words go out as the trigger configuration (command 15); the
     // broadcast configuration would read ten 32-bit values from them.
     return dispatch([&] { return KLTCP_SetTriggerConfig(connectionOf(session), words, count); },

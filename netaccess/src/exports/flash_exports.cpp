@@ -13,6 +13,7 @@ constexpr std::uint16_t kFlashRead = 0x09;
 constexpr std::uint16_t kWriteFlash = 0x0A;
 constexpr std::uint16_t kSectorErase = 0x0B;
 constexpr std::uint16_t kFlashDetekt = 0x0C;
+constexpr std::int32_t kNoFlash = 1;
 
 std::int32_t flashRequest(const netvan::NetbiosRequest& request) {
     return netvan::guarded([&] { return netvan::netbios().request(request); });
@@ -35,12 +36,15 @@ extern "C" NETVAN20_API int32_t Ether_FlashWrite(int32_t session, uint32_t addre
     return Ether_WriteFlash(session, address, buffer == nullptr ? nullptr : buffer + offsetWords, count);
 }
 
+// Every outcome but the device's acknowledge is a refused erase, also without
+// an adapter.
 extern "C" NETVAN20_API int32_t Ether_SectorErase(int32_t session, uint32_t sectorAddress) {
-    return flashRequest(netbiosRequest(kSectorErase, session, sectorAddress));
+    return flashRequest(netbiosRequest(kSectorErase, session, sectorAddress)) == 0 ? 0 : ETHER_ERR_FLASH;
 }
 
+// 1 (no flash) in every case but the device reporting one.
 extern "C" NETVAN20_API int32_t Ether_FlashDetekt(int32_t session) {
-    return flashRequest(netbiosRequest(kFlashDetekt, session));
+    return flashRequest(netbiosRequest(kFlashDetekt, session)) == 0 ? 0 : kNoFlash;
 }
 
 extern "C" NETVAN20_API int32_t Ether_GetDeviceData(int32_t session, ETHER_DEVICE_DATA* deviceDataOut) {

@@ -27,6 +27,7 @@ extern "C" NETVAN20_API int32_t Ether_ReadArbiterBlock(int32_t session, uint32_t
 }
 
 extern "C" NETVAN20_API int32_t Ether_GetTriggerConfig(int32_t session, uint16_t* words, uint16_t count) {
+    if (count == 0) return 0;  // nothing asked, nothing sent
     return netvan::guarded([&] { return netvan::netbios().request(netbiosRequest(0x0E, session, words, count)); });
 }
 

@@ -52,6 +52,8 @@ void fillLinkStatusRecord(std::span<const std::uint8_t> answer, const std::uint8
                           std::span<std::uint8_t, kLinkStatusRecordBytes> record) {
     std::fill(record.begin(), record.end(), std::uint8_t{0});
     std::memcpy(record.data(), deviceName, NCBNAMSZ);
+    // The record holds the name as a text, without the NetBIOS padding.
+    for (std::size_t i = NCBNAMSZ; i > 0 && record[i - 1] == ' '; --i) record[i - 1] = 0;
     for (const Field& field : kStatusFields) copyArrived(answer, field.from, record.data() + field.to, field.size);
     const bool connected = wordOf(answer, kConnectedWordAt) >= kConnectedFrom;
     record[kRecordConnectedAt] = connected ? 1 : 0;

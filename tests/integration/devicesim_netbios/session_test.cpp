@@ -113,6 +113,7 @@ TEST_F(NbSessionTest, WordsKeptByOneRequestAreReadByAnother) {
     EXPECT_EQ(ask(0x16, 0, 0, 1).bytes, wordsAsBytes({0x5678}));
     // Trigger configuration: written, then read back with more words than kept.
     ASSERT_EQ(client->request(lsn, 0x0F, 0, 0, 3, wordsAsBytes({4, 5, 6})), NRC_GOODRET);
+    EXPECT_EQ(ask(0x0E, 0, 0, 0).bytes, wordsAsBytes({4, 5, 6}));  // as kept: the caller knows the count
     EXPECT_EQ(ask(0x0E, 0, 0, 4).bytes, wordsAsBytes({4, 5, 6, 0}));
     // The long name: changed in the device and in its flash words.
     Bytes name(32, 0);
@@ -162,6 +163,8 @@ TEST_F(NbSessionTest, MalformedRequestsEndTheSession) {
         {"shorter than the frame", Bytes{1, 0, 0, 0}},
         {"data shorter than its count", wordsAsBytes({4, 0, 0x40, 10, 1, 2})},
         {"unknown request code", wordsAsBytes({0x7777, 0, 0, 0})},
+        {"block read beyond one message", wordsAsBytes({3, 0, 0x40, 0x8000})},
+        {"flash read beyond one message", wordsAsBytes({9, 0, 0, 0xFFFF})},
     };
     for (const Case& c : cases) {
         const std::uint8_t session = open(Name);

@@ -77,6 +77,9 @@ bool enterPrivateNetwork(std::string& error) {
         error = "unshare: " + std::to_string(errno);
         return false;
     }
+    // Registrations and name queries of this namespace's service (started by
+    // the first NetBIOS program here) wait 50 ms instead of 250 ms per try.
+    ::setenv("KVT_NETBIOS_RETRY_MS", "50", 1);
     if (std::system(kAdapterSetUp) != 0) {
         error = "the veth adapter could not be made";
         return false;

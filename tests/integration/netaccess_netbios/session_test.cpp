@@ -13,6 +13,9 @@ namespace {
 using namespace nbtest;
 
 constexpr std::uint32_t kMemory = 0x420120;
+constexpr std::int32_t kSessionClosed = 10;   // NetBIOS return codes
+constexpr std::int32_t kSessionAborted = 24;
+constexpr std::int32_t kNameNotFound = 20;
 
 TEST_F(NetbiosTest, DeviceListHoldsTheGroupsDevicesAndStatusAnswersForOne) {
     startDevices();
@@ -56,6 +59,33 @@ TEST_F(NetbiosTest, AReplyThatComesAfterTwoReceiveTimeOutsCompletesTheRequest) {
     EXPECT_EQ(Ether_ReadBlock(session, kMemory, words.data(), 10), 0);
 }
 
+TEST_F(NetbiosTest, ASessionThatDropsMidTransferGivesItsReturnCodeAndCloses) {
+    startDevices("netbios_hangup_after = 1");
+    const std::int32_t session = open(kDevice1);
+    ASSERT_GT(session, 0);
+    std::vector<std::uint16_t> buffer(2000 + 2, 0xEEEE);
+    const std::int32_t result = Ether_ReadBlock(session, kMemory, buffer.data() + 1, 2000);
+    EXPECT_TRUE(result == kSessionClosed || result == kSessionAborted) << result;
+    EXPECT_EQ(buffer.front(), 0xEEEE);
+    EXPECT_EQ(buffer.back(), 0xEEEE);
+    // The hang-up reports how the session ended; an abnormal end is hung up
+    // once more and counts as closed.
+    EXPECT_EQ(Ether_Close(session), result == kSessionAborted ? 0 : result);
+    sessions.clear();
+}
+
+TEST_F(NetbiosTest, I2cCommandListsGoOverTheSession) {
+    startDevices();
+    const std::int32_t session = open(kDevice1);
+    ASSERT_GT(session, 0);
+    EXPECT_EQ(Ether_I2CReset(session, 0x101), 0);
+    const std::uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_EQ(Ether_I2CWrite(session, 0x50, 0x10, bytes, 3), 0);
+    std::uint8_t back[3] = {};
+    EXPECT_EQ(Ether_I2CRead(session, 0x50, 0x10, back, 3), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 3), std::vector<std::uint8_t>(bytes, bytes + 3));
+}
+
 TEST_F(NetbiosTest, CancelWithoutAnswerGivesOneAndCloseEndsTheSession) {
     startDevices();
     const std::int32_t session = open(kDevice1);
@@ -63,7 +93,7 @@ TEST_F(NetbiosTest, CancelWithoutAnswerGivesOneAndCloseEndsTheSession) {
     EXPECT_EQ(Ether_CancelSession(session, "u-Nodyra07999999"), 1);
     EXPECT_EQ(Ether_Close(session), 0);
     sessions.clear();
-    EXPECT_EQ(Ether_Open("u-Nodyra07999999"), -20);
+    EXPECT_EQ(Ether_Open("u-Nodyra07999999"), -kNameNotFound);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The adapter table (valid entries, mirroring, selection) and the local name
 // with its letter suffix.
 #include <gtest/gtest.h>
-#include <netvan20_codes.h>
+#include <netvan20.h>
+
+#include <memory>
 
 #include "fixture.h"
+#include "netbios/no_adapter_transport.h"
 
 namespace {
 
@@ -89,6 +92,19 @@ TEST_F(NetbiosName, AnAddNameThatComesBackPendingIsWaitedFor) {
     EXPECT_EQ(transport->addName("MESSPC"), 0);
     settle();
     EXPECT_EQ(script().added.size(), 1u);
+}
+
+TEST(NetbiosWithoutAdapter, FlashAndTriggerExportsKeepTheirOwnResults) {
+    auto previous = netvan::replaceNetbios(std::make_unique<netvan::NoAdapterTransport>());
+    netvan::processState().protocolSelector.store(0);
+    std::uint16_t words[2] = {};
+    EXPECT_EQ(Ether_SectorErase(1, 0x4000), ETHER_ERR_FLASH);
+    EXPECT_EQ(Ether_FlashDetekt(1), 1);
+    EXPECT_EQ(Ether_GetTriggerConfig(1, words, 0), 0);
+    EXPECT_EQ(Ether_SetTriggerConfig(1, words, 0), 0);
+    EXPECT_EQ(Ether_FlashRead(1, 0, words, 2), ETHER_NETBIOS_INVALID_ADAPTER);
+    EXPECT_EQ(Ether_Init("PC"), ETHER_ERR_NOADAPTER);
+    netvan::replaceNetbios(std::move(previous));
 }
 
 }  // namespace

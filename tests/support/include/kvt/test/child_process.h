@@ -40,6 +40,7 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // One line of the child's output, without its line feed ("" at its end).
     std::string readLine() {
