@@ -172,8 +172,10 @@ std::uint8_t NcbPrimitives::receive(std::uint8_t session, void* buffer, std::uin
     ncb.ncb_buffer = static_cast<std::uint8_t*>(buffer);
     ncb.ncb_length = length;
     const std::uint8_t code = run(ncb);
-    // Never more than the buffer, whatever the block reports.
-    received = ncb.ncb_length <= length ? ncb.ncb_length : length;
+    // Bytes arrived only with success or a message incomplete; never more
+    // than the buffer, whatever the block reports.
+    const bool arrived = code == NRC_GOODRET || code == NRC_INCOMP;
+    received = !arrived ? 0 : ncb.ncb_length <= length ? ncb.ncb_length : length;
     return code;
 }
 

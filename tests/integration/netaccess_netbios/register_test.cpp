@@ -2,6 +2,7 @@
 // holds some of its letter variants.
 #include <netvan20.h>
 
+#include "kvt/test/samba_lookup.h"
 #include "netbios_fleet.h"
 
 namespace {
@@ -27,6 +28,19 @@ TEST_F(NetbiosTest, RegistrationTakesTheFirstLetterNobodyHolds) {
     EXPECT_EQ(Ether_UnRegisterFromNet(kLocalName, 0, 0, 0), 0);
     registered = false;
     EXPECT_EQ(agent.ask(std::string("add ") + kLocalName + "C").substr(0, 2), "0 ");
+}
+
+// Samba's nmblookup, an independent implementation, sees the registered name
+// in the host's node status (byte 15 shown as its suffix, 'C' = 0x43).
+TEST_F(NetbiosTest, SambaSeesTheRegisteredNameWithItsLetter) {
+    if (!kvt::test::sambaAvailable()) GTEST_SKIP() << "nmblookup missing";
+    Agent agent;
+    ASSERT_NO_FATAL_FAILURE(holdLetters(agent, 'A', 'B'));
+    std::uint32_t handle = 0;
+    ASSERT_EQ(Ether_RegisterToNet(kLocalName, 0, 0, 0, nullptr, &handle), 0);
+    registered = true;
+    const std::string status = kvt::test::sambaNodeStatus("nb0", "10.77.0.1");
+    EXPECT_NE(status.find(std::string(kLocalName) + " <43> -         B <ACTIVE>"), std::string::npos) << status;
 }
 
 TEST_F(NetbiosTest, RegistrationWithAllTwentySixLettersTakenGivesDuplicateName) {

@@ -43,7 +43,7 @@ TEST_F(NetbiosTest, BlocksAreReadWholeAcrossChunksAndBufferBoundaries) {
     EXPECT_EQ(back, pattern);
     // A buffer that crosses a 64 KiB boundary 300 words in.
     std::vector<std::uint8_t> storage(0x30000);
-    const auto boundary = (reinterpret_cast<std::uintptr_t>(storage.data()) + 0x10000) & ~std::uintptr_t{0xFFFF};
+    const auto boundary = (reinterpret_cast<std::uintptr_t>(storage.data()) + 0x20000) & ~std::uintptr_t{0xFFFF};
     auto* crossing = reinterpret_cast<std::uint16_t*>(boundary - 600);
     ASSERT_EQ(Ether_ReadBlock(session, kMemory, crossing, 2000), 0);
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), crossing));

@@ -27,9 +27,13 @@ std::uint8_t adapterStatus(NCB* ncb) {
 }
 
 std::uint8_t receive(NCB* ncb) {
-    if (current->replies.empty()) return NRC_CMDTMO;
-    Reply reply = current->replies.front();
-    current->replies.pop_front();
+    Reply reply{NRC_CMDTMO, {}};
+    if (!current->replies.empty()) {
+        reply = current->replies.front();
+        current->replies.pop_front();
+    } else if (const auto it = current->answerFor.find(current->lastCode); it != current->answerFor.end()) {
+        reply = it->second;
+    }
     if (reply.code != NRC_GOODRET) return reply.code;
     const std::size_t n = std::min<std::size_t>(reply.bytes.size(), ncb->ncb_length);
     std::memcpy(ncb->ncb_buffer, reply.bytes.data(), n);
@@ -40,6 +44,7 @@ std::uint8_t receive(NCB* ncb) {
 std::uint8_t send(NCB* ncb, bool chained) {
     Sent record{static_cast<std::uint8_t>(ncb->ncb_command & ~ASYNCH), ncb->ncb_lsn, {}, {}};
     record.bytes.assign(ncb->ncb_buffer, ncb->ncb_buffer + ncb->ncb_length);
+    if (record.bytes.size() >= 2) current->lastCode = static_cast<std::uint16_t>(record.bytes[0] | (record.bytes[1] << 8));
     if (chained) {
         std::uint16_t length = 0;
         const std::uint8_t* second = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,7 +41,9 @@ struct Script {
     std::uint16_t maxDatagram = 512;               // their status
     std::uint16_t maxSessionPacket = 1460;
     std::set<std::string> takenNames;              // add name gives 13
-    std::deque<Reply> replies;                     // session receives (empty: time-out)
+    std::deque<Reply> replies;                     // session receives (empty: see answerFor)
+    std::map<std::uint16_t, Reply> answerFor;      // by the code last sent, when `replies` is empty
+    std::uint16_t lastCode = 0;
     std::deque<Datagram> datagrams;                // datagram receives (empty: pending)
     std::uint8_t callSession = 7;
     std::uint8_t nameNumber = 3;

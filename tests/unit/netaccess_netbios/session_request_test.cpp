@@ -46,8 +46,9 @@ class SessionRequests : public TransportTest {
 // the start.
 struct BoundaryBuffer {
     explicit BoundaryBuffer(std::size_t wordsBefore) : storage(0x30000) {
-        auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-        const std::uintptr_t boundary = (address + 0x10000) & ~std::uintptr_t{0xFFFF};
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        // At least 64 KiB into the storage, so that the words before it fit.
+        const std::uintptr_t boundary = (address + 0x20000) & ~std::uintptr_t{0xFFFF};
         start = reinterpret_cast<std::uint16_t*>(boundary - wordsBefore * 2);
     }
     std::vector<std::uint8_t> storage;
@@ -98,7 +99,9 @@ TEST_F(SessionRequests, ReceivesAreRepeatedWhileTheyTimeOutThreeTimesAtMost) {
 }
 
 TEST_F(SessionRequests, RepliesShorterOrLongerThanExpectedAreNotTakenForData) {
-    std::vector<std::uint16_t> buffer(100, 0xEEEE);
+    BoundaryBuffer far(5000);  // one request: no boundary within the buffer
+    std::uint16_t* buffer = far.start;
+    std::fill(buffer, buffer + 100, 0xEEEE);
     struct Case {
         Reply reply;
         std::int32_t result;
@@ -106,7 +109,7 @@ TEST_F(SessionRequests, RepliesShorterOrLongerThanExpectedAreNotTakenForData) {
     const Case cases[] = {{data(150), NRC_INCOMP}, {data(201), NRC_INCOMP}, {data(0), NRC_INCOMP}};
     for (const Case& c : cases) {
         script().replies = {c.reply};
-        EXPECT_EQ(request(netbiosRequest(0x03, kSession, 0, buffer.data() + 1, 98)), c.result);
+        EXPECT_EQ(request(netbiosRequest(0x03, kSession, 0, buffer + 1, 98)), c.result);
         EXPECT_EQ(buffer[0], 0xEEEE);
         EXPECT_EQ(buffer[99], 0xEEEE);
     }
@@ -244,7 +247,8 @@ TEST_F(SessionRequests, ClusterDataBeyondTheCallersClustersIsRefused) {
 }
 
 TEST_F(SessionRequests, PaiAnswerIsAwaitedThenItsWordsRead) {
-    std::uint16_t output[4] = {};
+    BoundaryBuffer far(5000);
+    std::uint16_t* output = far.start;
     ETHER_PAI_COMMAND command{};
     command.wCommand = 9;
     command.hpwOutData = output;
@@ -261,6 +265,45 @@ TEST_F(SessionRequests, PaiAnswerIsAwaitedThenItsWordsRead) {
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0], (FrameSeen{0x27, 0, 0, 0, 30}));
     EXPECT_EQ(all[1], (FrameSeen{0x03, 0x500, 0, 2, 0}));
+}
+
+TEST_F(SessionRequests, PaiWithoutAnswerInTimeAsksTheFirmwareVersion) {
+    struct Case {
+        std::uint16_t version;
+        std::int32_t result;
+    };
+    // Firmware before 0x47DC never answers in time: no answer is a failure;
+    // later firmware is still working on it (5).
+    for (const Case& c : {Case{0x4700, ETHER_ERR_ARG}, Case{0x47DC, 5}}) {
+        ETHER_PAI_COMMAND command{};
+        KLTCP_PAI_COMMAND packed{};  // quit time 0: 1500 ms of time-outs
+        script().sent.clear();
+        script().answerFor[0x09] = word(c.version);
+        EXPECT_EQ(request(netbiosRequest(0x27, kSession, &packed, &command)), c.result);
+        const auto all = seen();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[1], (FrameSeen{0x09, 496, 0, 1, 0}));
+    }
+}
+
+TEST_F(SessionRequests, DoubleWordsAreCutAt364AndAnyStatusIsReported) {
+    BoundaryBuffer far(5000);  // no boundary within the 400 double words
+    auto* buffer = reinterpret_cast<std::uint32_t*>(far.start);
+    const auto reply = [](std::uint16_t status, std::size_t count) {
+        Bytes bytes = words({status});
+        bytes.resize(2 + count * 4, 0x33);
+        return Reply{0, bytes};
+    };
+    script().replies = {reply(0, 364), reply(0, 36)};
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 400)), 0);
+    EXPECT_EQ(seen(), (std::vector<FrameSeen>{{0x24, 0x1000, 0, 364, 0}, {0x24, 0x1000 + 728, 0, 36, 0}}));
+    EXPECT_EQ(buffer[399], 0x33333333u);
+    script().replies = {reply(0, 364), reply(7, 36)};
+    EXPECT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 400)), -10100);
+    script().sent.clear();
+    script().replies = {reply(0, 1)};
+    ASSERT_EQ(request(netbiosRequest(0x22, kSession, 0x1000, buffer, 1)), 0);
+    EXPECT_EQ(seen().at(0).code, 0x22);  // a single double word
 }
 
 }  // namespace
