@@ -2,31 +2,55 @@
  * (libkltcp20, TCP/IP) or NetBIOS, with the device directory that follows the
  * sessions, and the device calls forwarded to the device link.
  *
- * Exports are plain C functions. Every one returns a signed 32-bit status
- * (netvan20_codes.h). Every buffer is the caller's; the library frees nothing
- * that a caller handed in and hands out nothing that a caller must free,
- * except where an export says so.
+ * Exports are plain C functions (Ether_ReceiveChannelDataEx alone has C++
+ * linkage). Every one returns a signed 32-bit status (netvan20_codes.h). Every
+ * buffer is the caller's; the library frees nothing that a caller handed in
+ * and hands out nothing that a caller must free, except:
+ * - the texts of Ether_XMLRPCCallPtr and Ether_XMLRPCExecutePtr: global memory
+ *   blocks, freed by the caller with GlobalFree (libkvtplatform);
+ * - string objects (NETVAN_STRING): made by Ether_StringCreate, freed with
+ *   Ether_StringFree;
+ * - the answers of Ether_ExecDIFCommand and Ether_ExecUnifiedCommand: freed by
+ *   the caller as kltcp20_channels.h describes;
+ * and the descriptor tables of Ether_ReceiveChannelData and
+ * Ether_ReceiveChannelDataEx stay the library's (valid until the next call on
+ * that session; never freed by the caller).
+ *
+ * The headers: this one (set-up, sessions), netvan20_device.h (device calls on
+ * a session), netvan20_channels.h (channel data), netvan20_admin.h (command
+ * channels, administration, addresses, files; TCP/IP only), netvan20_xmlrpc.h,
+ * netvan20_password.h, netvan20_descriptions.h, netvan20_remote.h (tunnel),
+ * netvan20_firmware.h (files, updates, reboot, I2C), netvan20_netbios.h (the
+ * NetBIOS-only exports: local name, flash, device data), netvan20_codes.h. docs/netvan20.md explains
+ * the order of use, streaming, settings, the tunnel, NetBIOS and threads.
  *
  * Transport: the protocol selector (Ether_SetProtokoll, Ether_RegisterToNet)
  * decides per call: 1 sends the call through the device link (the device
  * link's status codes come back unchanged); any other value, also the value at
  * load (0), runs the NetBIOS form. Exports marked "TCP/IP only" use the device
  * link whatever the selector holds; those marked "NetBIOS only" never do.
- * NetBIOS: this build has no NetBIOS adapter layer yet; the NetBIOS forms
- * report what a machine without a NetBIOS adapter reports: 35 (invalid adapter
- * number) from adapter selections and NetBIOS primitives (sessions, requests,
- * datagrams; Ether_Open gives -35), ETHER_ERR_NOADAPTER (-3035) from
- * registering a local name.
+ * Each export's comment names its transports: "TCP/IP" the device link
+ * function it calls, "NetBIOS" its request (by request code) on the session or
+ * its datagram. On a machine without a valid NetBIOS adapter the NetBIOS forms
+ * report 35 (invalid adapter number) from adapter selections and NetBIOS
+ * primitives (sessions, requests, datagrams; Ether_Open gives -35) and
+ * ETHER_ERR_NOADAPTER (-3035) from registering a local name.
  *
  * Session handles: in TCP/IP mode a session is the device link's connection
  * handle (never -1 for an open session); in NetBIOS mode the NetBIOS local
  * session number (1..254). Pass it back unchanged.
  *
  * Threads: the set-up calls are meant for the start, before sessions are used
- * from several threads. Sessions may be opened, used and closed from several
- * threads; the device directory has its own lock (waits of at most 2000 ms;
- * -5 when it cannot be taken), which the device link's call-back
- * (Ether_ConnectionClosed) takes too.
+ * from several threads (they set process-wide values without a lock).
+ * Different sessions may be opened, used and closed from several threads at
+ * once; calls on one session are serialised by the caller (one request and its
+ * answer at a time). The device directory has its own lock (waits of at most
+ * 2000 ms; -5 when it cannot be taken), which the device link's call-back
+ * (Ether_ConnectionClosed) takes too. The NetBIOS datagram exchanges
+ * (Ether_GetStatus, Ether_CancelSession, Ether_DeleteName and the device
+ * search) each use one process-wide control block, guarded by a lock of its
+ * own: a second call of the same kind waits for the first. docs/netvan20.md
+ * gives the whole contract.
  *
  * Global profile: Ether_ReadGlobalProfile reads section "EtherNet" from the
  * registry key HKEY_CURRENT_USER\Software\<company>\kvt Devices\Interface, or,
@@ -166,12 +190,15 @@ NETVAN20_API int32_t Ether_CancelSession(int32_t session, const char* deviceName
  * not be locked in time. */
 NETVAN20_API int32_t Ether_ConnectionClosed(int32_t session);
 
-/* Checks that a device answers its status request (3 tries of 1500 ms).
- * 0 or the device link's result; ETHER_ERR_NORACK when it did not answer or
+/* Checks that a device answers its status request (TCP/IP: KLTCP_GetStatus,
+ * 3 tries of 1500 ms; NetBIOS: the status datagram of Ether_GetStatus).
+ * 0 or the transport's result; ETHER_ERR_NORACK when it did not answer or
  * its name could not be resolved. ETHER_ERR_NULLARG for a missing name. */
 NETVAN20_API int32_t Ether_FindRack(const char* deviceName);
 
-/* Returns 0 at once when `check` is 0. Otherwise queries the device's status:
+/* Returns 0 at once when `check` is 0. Otherwise queries the device's status
+ * through the device link whatever the protocol selector holds (starting the
+ * device's tunnel first when one is set up):
  * a time-out of 3 ms or more is split into 3 tries of timeoutMs / 3, a shorter
  * one is one try of timeoutMs. *resolveInfoOut (may be NULL) tells how the
  * device was found. The device link's result; ETHER_ERR_NULLARG for a missing

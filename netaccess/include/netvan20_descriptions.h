@@ -1,7 +1,16 @@
 /* Netvan20: device status and descriptions (name, long name, type, family,
  * year, serial number, software version), with values the device does not
  * report derived from its name: 8 characters of family prefix ("u-Nodyra"
- * type 1, "VELDRAN_" type 16), 2 digits of the year, 6 of the serial number. */
+ * type 1, "VELDRAN_" type 16), 2 digits of the year, 6 of the serial number.
+ *
+ * Transport: the status query goes through the device link (TCP/IP: a status
+ * request by name, 3 tries of 1500 ms; Ether_GetStatus and the descriptions
+ * start the device's tunnel first when one is set up, Ether_GetConnectedPCName
+ * and Ether_GetSoftVersion do not) or is the NetBIOS status datagram 0x19 (up to 5 tries of
+ * 100 ms; an answer from another device is ignored); a long name missing from
+ * the status is read over a TCP/IP monitor session. The device search of
+ * Ether_GetDeviceDescriptionList is the device link's search (TCP/IP) or the
+ * NetBIOS group search. Every record is the caller's. Included by netvan20.h. */
 #ifndef NETVAN20_DESCRIPTIONS_H
 #define NETVAN20_DESCRIPTIONS_H
 

@@ -9,8 +9,9 @@
  * or written outside the buffers.
  *
  * TCP/IP mode (protocol selector 1) forwards to the device link where named;
- * NetBIOS mode runs the NetBIOS form (see netvan20.h for what this build's
- * NetBIOS transport reports). Included by netvan20.h. */
+ * NetBIOS mode runs the NetBIOS form named with each call (the flash requests
+ * of netvan20_netbios.h, NetBIOS request codes). Every buffer is the caller's;
+ * files are read, never written. Included by netvan20.h. */
 #ifndef NETVAN20_FIRMWARE_H
 #define NETVAN20_FIRMWARE_H
 
@@ -47,11 +48,13 @@ NETVAN20_API int32_t Ether_GetKLFileVersion(int32_t session, int32_t fileKind, u
 /* ---- updates --------------------------------------------------------------------- */
 
 /* KLTCP_IsFirmwareUpdateValid: the eight 32-bit fields of `identification`
- * (their low 16 bits are sent). NetBIOS: request 0x28. */
+ * (their low 16 bits are sent); the device's answer. NetBIOS: request 0x28;
+ * the answer word (signed), or 0 when none came within 5000 ms. */
 NETVAN20_API int32_t Ether_IsFirmwareUpdateValid(int32_t session, const int32_t* identification);
-/* TCP/IP: KLTCP_FirmwareUpdate. NetBIOS: the device data save, flash
- * programming and restore of the NetBIOS transport (its first flash read is
- * what this build's transport reports). */
+/* TCP/IP: KLTCP_FirmwareUpdate(session, fileKind, fileName). NetBIOS:
+ * Ether_GetDeviceData, Ether_UpdateDevice, Ether_SetDeviceData and
+ * Ether_Verify, in this order; the first failure is returned (a failure after
+ * the first erase leaves the flash partly written). */
 NETVAN20_API int32_t Ether_FirmwareUpdate(int32_t session, int32_t fileKind, const char* fileName);
 /* Compares the device with a file: Ether_GetFileVersion (a failure is
  * returned); TCP/IP: Ether_GetKLFileVersion, ETHER_ERR_VERSION for another
@@ -60,16 +63,17 @@ NETVAN20_API int32_t Ether_FirmwareUpdate(int32_t session, int32_t fileKind, con
  * hold the device's own data) against the flash; ETHER_ERR_VERIFY for a
  * difference. */
 NETVAN20_API int32_t Ether_Verify(int32_t session, int32_t fileKind, const char* fileName);
-/* Loads the KLB file's records into a 128 KiB image (each at twice its word
+/* Both transports (Ether_WriteBlock, Ether_SendCommand,
+ * Ether_ReceiveCmdAnswer). Loads the KLB file's records into a 128 KiB image (each at twice its word
  * address low; a record beyond the image is -71), writes the image (up to the
  * last record's end) to ETHER_STAGING_ADDRESS and sends the program command
  * (u16 0x29, u32 staging address, u16 2, u32 words); the device's 16-bit
  * answer (sign-extended) is the result. An answer of ETHER_ERR_VERIFY repeats
  * the write and the command once. ETHER_ERR_NULLARG for a missing name. */
 NETVAN20_API int32_t Ether_FirmwareUpdateEx(int32_t session, int32_t reserved, const char* fileName);
-/* Writes every record of the KLB file with KLTCP_WriteBlock(session,
- * baseAddress + record word address (32 bits), data, n, kind), whatever the
- * protocol. 0, or the first failure; -70, -71 (a record cut short is -71 and
+/* TCP/IP only: writes every record of the KLB file with
+ * KLTCP_WriteBlock(session, baseAddress + record word address (32 bits), data,
+ * n, kind), whatever the protocol selector holds. 0, or the first failure; -70, -71 (a record cut short is -71 and
  * is not written). ETHER_ERR_NULLARG for a missing name. */
 NETVAN20_API int32_t Ether_WriteKLBToTarget(int32_t session, const char* fileName, uint32_t kind,
                                             uint32_t baseAddress);
@@ -86,12 +90,12 @@ NETVAN20_API int32_t Ether_WriteKLBToTarget(int32_t session, const char* fileNam
  * went down. With DHCP it also waits (up to 60 s after the last answer) for the
  * PC's address to be renewed and queries the device again. A failure of the
  * reboot request or of the close is returned. ETHER_ERR_NULLARG for a missing
- * name. */
+ * name. Both transports. */
 NETVAN20_API int32_t Ether_Reboot(int32_t session, const char* deviceName, uint32_t timeoutMs);
 
 /* ---- I2C bus --------------------------------------------------------------------------
  *
- * Each call sends command lists of 16-bit words (TCP/IP: KLTCP_I2CWriteCommand;
+ * Both transports. Each call sends command lists of 16-bit words (TCP/IP: KLTCP_I2CWriteCommand;
  * NetBIOS: request 0x0D) and receives the device's answer words (TCP/IP:
  * KLTCP_I2CReceiveBlock; NetBIOS: a receive repeated up to 10 times while it
  * times out). A, B and C are placed as the device defines them (bus, chip

@@ -1,5 +1,10 @@
 /* Netvan20: device passwords and the challenge-response exchange. The clear
- * password is never kept nor sent: it becomes a 32-character digest at once. */
+ * password is never kept nor sent: it becomes a 32-character digest at once.
+ *
+ * Transport: Ether_SetDevicePassword and Ether_GetChallengeResponse work in
+ * this process and the settings store (and hand the digest to the device
+ * link); Ether_RequestChallenge is an XML-RPC call on a TCP/IP session
+ * (netvan20_xmlrpc.h). Every buffer is the caller's. Included by netvan20.h. */
 #ifndef NETVAN20_PASSWORD_H
 #define NETVAN20_PASSWORD_H
 

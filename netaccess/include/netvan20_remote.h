@@ -1,5 +1,9 @@
 /* Netvan20: remote access to devices through a tunnel program.
  *
+ * Transport: the tunnel gives the device a local IPv4 address, which the
+ * device link resolves the device's name to; sessions through it are TCP/IP
+ * sessions. Every buffer is the caller's. Included by netvan20.h.
+ *
  * The tunnel program is named by the installation file
  * "<common>/kvt/kvt REMOTE/kvt REMOTE DeviceAccess.info" (section
  * "Installation", value "Path"), where <common> is the common

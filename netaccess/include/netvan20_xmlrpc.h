@@ -1,5 +1,12 @@
 /* Netvan20: XML-RPC calls to a device over an open session, and the
- * library's string object that two of them take. */
+ * library's string object that two of them take.
+ *
+ * Transport: the calls are carried by the device link's send and receive on
+ * the session (command 70), so the session is a TCP/IP session whatever the
+ * protocol selector holds. Who frees what: string objects are the caller's
+ * (Ether_StringCreate .. Ether_StringFree); the texts of the two ...Ptr calls
+ * are global memory blocks the caller frees with GlobalFree. Included by
+ * netvan20.h. */
 #ifndef NETVAN20_XMLRPC_H
 #define NETVAN20_XMLRPC_H
 

@@ -1,9 +1,10 @@
-# Sourced by the fixwell-cli script tests: a private copy of the program with
-# its libraries in $work/tool (the tool keeps its log files and reads
-# "DeviceList.txt" beside the device link library), the simulator serving
-# FLEET on a free port ($port), and the run/has/fail helpers. Exits 77
-# ("skipped") outside scripts/isolated.sh.
-# Usage: . cli_env.sh BIN-DIR FLEET-FILE
+# Sourced by the script tests of command-line programs (fixwell-cli, and any
+# other named in $cli_program before sourcing): a private copy of the program
+# with the project's libraries in $work/tool (the tool keeps its log files and
+# reads "DeviceList.txt", the device link its "NETCLNTS.INI", beside the device
+# link library), the simulator serving FLEET on a free port ($port), and the
+# run/has/fail helpers. Exits 77 ("skipped") outside scripts/isolated.sh.
+# Usage: [cli_program=NAME] . cli_env.sh BIN-DIR FLEET-FILE
 [ "${KVT_ISOLATED:-}" = 1 ] || { echo "sockets only inside scripts/isolated.sh"; exit 77; }
 bin=$1
 env_fleet=$2
@@ -16,9 +17,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+cli_program=${cli_program:-fixwell-cli}
 mkdir "$work/tool"
-cp -P "$bin"/fixwell-cli "$bin"/libkltcp20.so* "$bin"/libws2_32.so* "$bin"/libkvtplatform.so* "$work/tool/"
-cli=$work/tool/fixwell-cli
+cp -P "$bin/$cli_program" "$bin"/lib*.so* "$work/tool/"
+cli=$work/tool/$cli_program
 
 # start_sim FLEET [PORT]: the simulator serving FLEET, on PORT or a free port
 # of our own (so that no other test hears these devices); sets $port and $sim.
@@ -55,7 +57,7 @@ run() {
   local name=$1 expected=$2 input=$3; shift 4
   local status=0
   printf '%b' "$input" | "$cli" "$@" >"$work/$name" 2>&1 || status=$?
-  echo "---- $name: fixwell-cli $* -> $status"
+  echo "---- $name: $cli_program $* -> $status"
   [ "$status" = "$expected" ] || { fail "$name: exit status $status, expected $expected"; cat "$work/$name"; }
 }
 has() { grep -qF -- "$2" "$work/$1" || fail "$1: no line with '$2'"; }
