@@ -8,7 +8,7 @@
 # Usage: stream_example_test.sh BIN-DIR FLEET-FILE
 set -uo pipefail
 cli_program=stream_two_channels
-. "$(dirname "$0")/../fixwell_cli/cli_env.sh" "$1" "$2"
+. "$(dirname "$0")/../scripts/cli_env.sh" "$1" "$2"
 # The library's profile and settings stay in the test's folder.
 export NETVAN20_PROFILE_DIR=$work KVT_REGISTRY_USER=$work/registry.db KVT_COMMON_APPDATA=$work
 

@@ -4,7 +4,7 @@
 # Usage: cli_test.sh BIN-DIR FLEET-FILE KLB-FIXTURE
 set -uo pipefail
 klb=$3
-. "$(dirname "$0")/cli_env.sh" "$1" "$2"
+. "$(dirname "$0")/../scripts/cli_env.sh" "$1" "$2"
 
 # The table row of a network name, as "NAME NETWORK STATE CHECKED" with single blanks.
 row() { awk -v n="$2" 'found && $2 == n { $1 = $1; print } /^Devicename +Networkname +State +Checked$/ { found = 1 }' "$work/$1"; }

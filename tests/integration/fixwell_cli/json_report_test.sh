@@ -6,7 +6,7 @@
 # Usage: json_report_test.sh BIN-DIR FLEET-FILE KLB-FIXTURE
 set -uo pipefail
 klb=$3
-. "$(dirname "$0")/cli_env.sh" "$1" "$2"
+. "$(dirname "$0")/../scripts/cli_env.sh" "$1" "$2"
 
 # value FILE EXPR: the Python expression EXPR over the document `d` (and the
 # device or file entry `e(NAME)`), printed as JSON.

@@ -14,7 +14,7 @@ fleet_text() {  # NAME-AT-.2 NAME-AT-.3
 fleets=$(mktemp -d)
 fleet_text SWAP-A SWAP-B >"$fleets/before"
 fleet_text SWAP-B SWAP-A >"$fleets/after"
-. "$(dirname "$0")/cli_env.sh" "$1" "$fleets/before"
+. "$(dirname "$0")/../scripts/cli_env.sh" "$1" "$fleets/before"
 mv "$fleets"/* "$work/" && rmdir "$fleets"
 
 row() { awk -v n="$2" 'found && $2 == n { $1 = $1; print } /^Devicename +Networkname +State +Checked$/ { found = 1 }' "$work/$1"; }

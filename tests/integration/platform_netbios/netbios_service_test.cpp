@@ -21,6 +21,27 @@ TEST_F(NetbiosTest, TwoServicesStartedAtOnceLeaveOneThatEndsWhenIdle) {
     EXPECT_EQ(output, "1 0\n");
 }
 
+// An interface made a moment after the service last read the host's
+// interfaces is an adapter for the next command that names it (a program
+// that makes its adapter and uses it at once got "invalid adapter").
+TEST_F(NetbiosTest, AnInterfaceMadeAMomentAgoIsAnAdapterAtOnce) {
+    const std::string second = "nbbr9";
+    kltcp::test::runQuietly("ip link del " + second);
+    NCB reset = command(NCBRESET);
+    ASSERT_EQ(Netbios(&reset), NRC_GOODRET);  // the service has just read the list
+    ASSERT_TRUE(kltcp::test::runQuietly("ip link add " + second + " type bridge") &&
+                kltcp::test::runQuietly("ip addr add 10.78.0.1/24 dev " + second) &&
+                kltcp::test::runQuietly("ip link set " + second + " up"));
+    NCB add = command(NCBADDNAME);
+    add.ncb_lana_num = 1;
+    putName(add.ncb_name, "FRESHCARD");
+    EXPECT_EQ(Netbios(&add), NRC_GOODRET);
+    NCB resetSecond = command(NCBRESET);
+    resetSecond.ncb_lana_num = 1;
+    Netbios(&resetSecond);
+    kltcp::test::runQuietly("ip link del " + second);
+}
+
 // Two programs on one host that start the service at the same moment end up
 // with one service: a unique name taken by one is a duplicate for the other.
 TEST_F(NetbiosTest, ProgramsStartingTheServiceAtOnceShareOne) {

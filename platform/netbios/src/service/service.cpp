@@ -349,8 +349,12 @@ void Service::clientMessage(int fd) {
         static_cast<std::size_t>(got) < request->wireSize()) {
         return;  // a malformed request gets no answer
     }
-    if (Clock::now() - lanasRead_ > milliseconds(200)) refreshLanas();
+    // The adapter list is read again when a program asks for it, names an
+    // adapter not in it (an interface made a moment ago), or it is older than
+    // 200 ms.
     const bool needsLana = request->type != LocalType::Adapters;
+    if (!needsLana || Clock::now() - lanasRead_ > milliseconds(200) || lanaByNumber(request->lana) == nullptr)
+        refreshLanas();
     if (needsLana && lanaByNumber(request->lana) == nullptr) {
         reply(fd, request->id, 0x23);
         return;

@@ -1,9 +1,11 @@
-# Sourced by the script tests of command-line programs (fixwell-cli, and any
-# other named in $cli_program before sourcing): a private copy of the program
-# with the project's libraries in $work/tool (the tool keeps its log files and
-# reads "DeviceList.txt", the device link its "NETCLNTS.INI", beside the device
-# link library), the simulator serving FLEET on a free port ($port), and the
-# run/has/fail helpers. Exits 77 ("skipped") outside scripts/isolated.sh.
+# Sourced by the script tests of command-line programs (fixwell-cli, kvt, the
+# examples: the one named in $cli_program before sourcing): a private copy of
+# the program with the project's libraries in $work/tool (the tool keeps its
+# log files and reads "DeviceList.txt", the device link its "NETCLNTS.INI",
+# beside the device link library), the simulator serving FLEET on a free port
+# ($port) with its device files under $work/devices/NAME, and the
+# run/has/lacks/fail/finish helpers. Exits 77 ("skipped") outside
+# scripts/isolated.sh.
 # Usage: [cli_program=NAME] . cli_env.sh BIN-DIR FLEET-FILE
 [ "${KVT_ISOLATED:-}" = 1 ] || { echo "sockets only inside scripts/isolated.sh"; exit 77; }
 bin=$1
@@ -30,7 +32,7 @@ start_sim() {
   for _ in $(seq 1 20); do
     local candidate=${wanted:-$((20000 + RANDOM % 40000))}
     rm -f "$work/ready"
-    "$bin/kvt-devsim" --fleet "$fleet" --port "$candidate" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
+    "$bin/kvt-devsim" --fleet "$fleet" --port "$candidate" --root "$work/devices" --ready-file "$work/ready" >"$work/devsim.log" 2>&1 &
     sim=$!
     for _ in $(seq 1 300); do
       [ -e "$work/ready" ] && break
@@ -60,7 +62,7 @@ run() {
   echo "---- $name: $cli_program $* -> $status"
   [ "$status" = "$expected" ] || { fail "$name: exit status $status, expected $expected"; cat "$work/$name"; }
 }
-has() { grep -qF -- "$2" "$work/$1" || fail "$1: no line with '$2'"; }
+has() { grep -qF -- "$2" "$work/$1" || { fail "$1: no line with '$2'"; cat "$work/$1"; }; }
 lacks() { ! grep -qF -- "$2" "$work/$1" || fail "$1: unexpected line with '$2'"; }
 
 # The end of a script: its verdict.
