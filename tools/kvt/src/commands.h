@@ -29,11 +29,13 @@ void addStreamCommand(CLI::App& app, const GlobalOptions& options, CommandList& 
 void addAdminCommand(CLI::App& app, const GlobalOptions& options, CommandList& commands);
 void addPasswordCommand(CLI::App& app, const GlobalOptions& options, CommandList& commands);
 
-// The fixed-size text field `field` up to its first NUL (or whole).
+// The fixed-size text field `field` up to its first NUL (or whole), without
+// the padding blanks of NetBIOS names.
 template <size_t N>
 std::string fieldText(const char (&field)[N]) {
     size_t length = 0;
     while (length < N && field[length] != '\0') ++length;
+    while (length > 0 && field[length - 1] == ' ') --length;
     return std::string(field, length);
 }
 
