@@ -13,6 +13,9 @@ constexpr int kStatusAttempts = 5;
 constexpr std::uint32_t kStatusWaitMs = 100;
 constexpr std::uint32_t kCancelWaitMs = 100;
 constexpr std::uint32_t kSearchWaitMs = 300;
+// The search ends after this many answers even when more keep coming: a host
+// that answers again and again within the wait would hold the caller for ever.
+constexpr int kMaxSearchAnswers = 1024;
 constexpr std::uint32_t kDeleteWaitMs = 1000;
 constexpr std::uint8_t kCancelDatagram = 5;
 constexpr std::uint8_t kSearchDatagram = 1;
@@ -86,7 +89,7 @@ std::int32_t DatagramExchanges::search(KLTCP_SEARCH_ENTRY* entries, std::int32_t
     const std::uint8_t request = kSearchDatagram;
     if (primitives_.datagramSend(kDeviceGroup, local.nameNumber, &request, 1) != 0) return 0;
     std::int32_t count = 0;
-    for (;;) {
+    for (int answers = 0; answers < kMaxSearchAnswers; ++answers) {
         searchAnswer_.fill(0);
         if (primitives_.startDatagramReceive(searchNcb_, local.nameNumber, searchAnswer_.data(),
                                              searchAnswer_.size()) != 0) {

@@ -108,4 +108,14 @@ TEST_F(Datagrams, GroupSearchAcknowledgesEachAnswerAndListsEachNameOnce) {
     EXPECT_EQ(transport->search(entries.data(), 1), 1);
 }
 
+TEST_F(Datagrams, GroupSearchEndsAfterItsMostAnswersWhenTheyKeepComing) {
+    Bytes again(49, 0);
+    again[0] = 1;
+    std::memcpy(&again[1], "u-Nodyra07000001", 16);
+    for (int i = 0; i < 1100; ++i) script().datagrams.push_back(Datagram{"u-Nodyra07000001", again});
+    std::array<KLTCP_SEARCH_ENTRY, 8> entries{};
+    EXPECT_EQ(transport->search(entries.data(), 8), 1);
+    EXPECT_EQ(script().datagrams.size(), 1100u - 1024u) << "the search stopped taking answers";
+}
+
 }  // namespace
