@@ -291,6 +291,8 @@ const std::map<std::string, Setter, std::less<>>& setters() {
         {"netbios_late_code", fault_code([](FaultKnobs& k) -> std::optional<uint16_t>& { return k.netbios.late_code; })},
         {"netbios_late_ms", fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.late_ms; })},
         {"netbios_late_times", fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.late_times; })},
+        {"netbios_status_decoys",
+         fault_number([](FaultKnobs& k) -> uint32_t& { return k.netbios.status_decoys; })},
         {"netbios_hangup_after",
          fault_number([](FaultKnobs& k) -> std::optional<uint32_t>& { return k.netbios.hangup_after; })},
         {"stream_port",

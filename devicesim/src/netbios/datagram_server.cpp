@@ -49,16 +49,31 @@ void answer(Station& station, const Name& to, std::span<const uint8_t> bytes) {
     send_datagram(station.lana(), station.number(), to, bytes);
 }
 
+// Takes one status decoy of the device's knobs; true when there was one.
+bool take_decoy(Device& device) {
+    FaultKnobs knobs = device.faults().get();
+    if (knobs.netbios.status_decoys == 0) return false;
+    --knobs.netbios.status_decoys;
+    device.faults().set(knobs);
+    return true;
+}
+
 }  // namespace
 
-void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context, Ready& ready) {
+void serve_device_datagrams(Station& station, const std::vector<Station*>& neighbours, SearchAnswers& searches,
+                            const ServiceContext& context, Ready& ready) {
     Received received;
     while (receive_datagram(station.lana(), station.number(), context, received, ready)) {
         if (received.bytes.empty()) continue;
         Device& device = station.device();
         switch (received.bytes[0]) {
             case kStatusDatagram:
-                if (answers_datagrams(device, context.stop)) answer(station, received.sender, status_answer(device));
+                if (!answers_datagrams(device, context.stop)) break;
+                if (!neighbours.empty() && take_decoy(device)) {
+                    Station& other = *neighbours.front();
+                    answer(other, received.sender, status_answer(other.device()));
+                }
+                answer(station, received.sender, status_answer(device));
                 break;
             case kCancelDatagram: {
                 const bool ended = station.end_sessions_with(received.sender);

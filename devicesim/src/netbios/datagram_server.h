@@ -12,8 +12,10 @@
 
 namespace kvt::devsim::netbios {
 
-// Until the simulator stops.
-void serve_device_datagrams(Station& station, SearchAnswers& searches, const ServiceContext& context, Ready& ready);
+// Until the simulator stops. `neighbours`: the other devices on the adapter
+// (the status decoys answer from one of them).
+void serve_device_datagrams(Station& station, const std::vector<Station*>& neighbours, SearchAnswers& searches,
+                            const ServiceContext& context, Ready& ready);
 void serve_group_datagrams(uint8_t lana, uint8_t group_number, const std::vector<Station*>& members,
                            SearchAnswers& searches, const ServiceContext& context, Ready& ready);
 

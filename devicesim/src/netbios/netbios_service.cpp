@@ -89,8 +89,12 @@ bool NetbiosService::start(std::string& error) {
         });
     }
     for (auto& station : stations_) {
-        spawn(ready, [this, &station = *station](Ready& told) {
-            serve_device_datagrams(station, searches_, context_, told);
+        std::vector<Station*> neighbours;
+        for (auto& other : stations_) {
+            if (other != station && other->lana() == station->lana()) neighbours.push_back(other.get());
+        }
+        spawn(ready, [this, &station = *station, neighbours](Ready& told) {
+            serve_device_datagrams(station, neighbours, searches_, context_, told);
         });
         for (int listen = 0; listen < kListens; ++listen) {
             spawn(ready, [this, &station = *station](Ready& told) { this->listen(station, told); });

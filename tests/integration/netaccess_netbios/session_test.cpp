@@ -31,6 +31,17 @@ TEST_F(NetbiosTest, DeviceListHoldsTheGroupsDevicesAndStatusAnswersForOne) {
     EXPECT_EQ(Ether_FindRack("u-Nodyra07999999"), ETHER_ERR_NORACK);
 }
 
+// The second device answers the first two status requests for the first one
+// before it does: those answers are ignored, and the first device's own
+// answer of a later attempt is taken.
+TEST_F(NetbiosTest, StatusIgnoresTheAnswerOfAnotherDevice) {
+    startDevices("netbios_status_decoys = 2");
+    ETHER_STATUS_RECORD status{};
+    ASSERT_EQ(Ether_GetStatus(kDevice1, &status), 0);
+    EXPECT_EQ(status.year, 2007);
+    EXPECT_EQ(status.serialNumber, 1u);
+}
+
 TEST_F(NetbiosTest, BlocksAreReadWholeAcrossChunksAndBufferBoundaries) {
     startDevices();
     const std::int32_t session = open(kDevice1);

@@ -37,7 +37,7 @@ TEST(DevsimFleet, ReadsEveryKey) {
     faults.drop_datagrams = true;
     faults.datagram_delay_ms = 1500;
     faults.netbios = {.silent_code = 0x0C, .silent_times = 2, .late_code = 23, .late_ms = 1200, .late_times = 1,
-                      .hangup_after = 0};
+                      .hangup_after = 0, .status_decoys = 3};
     EXPECT_EQ(a.faults, faults);
     EXPECT_TRUE(a.netbios);
     EXPECT_EQ(a.netbios_lana, 253);

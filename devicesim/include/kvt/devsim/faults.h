@@ -31,6 +31,9 @@ struct FlashFaults {
 // `late_ms` late. Each acts the given number of times (counted down; 0: every
 // time). With `hangup_after` the device hangs a session up when a request
 // arrives after that many were answered on it (0: at the first request).
+// With `status_decoys` the next that many status datagrams are answered
+// first by another NetBIOS device of the simulator on the same adapter (its
+// own status, from its own name), then by this device.
 struct NetbiosFaults {
     std::optional<uint16_t> silent_code;
     uint32_t silent_times = 0;
@@ -38,6 +41,7 @@ struct NetbiosFaults {
     uint32_t late_ms = 0;
     uint32_t late_times = 0;
     std::optional<uint32_t> hangup_after;
+    uint32_t status_decoys = 0;
     bool operator==(const NetbiosFaults&) const = default;
 };
 
