@@ -4,8 +4,9 @@
 # file beside the library remembers that address for its name. The fix must
 # read and patch the device that carries the name, not the one now at the
 # remembered address. Runs inside scripts/isolated.sh (77 outside).
-# Usage: swapped_devices_test.sh BIN-DIR
+# Usage: swapped_devices_test.sh BIN-DIR [SANITIZER]
 set -uo pipefail
+sanitizer=${2:-}
 [ "${KVT_ISOLATED:-}" = 1 ] || { echo "sockets only inside scripts/isolated.sh"; exit 77; }
 fleet_text() {  # NAME-AT-.2 NAME-AT-.3
   printf '[device]\nname = %s\nlong_name = %s\ntype = 24\naddress = 127.0.0.2\nfirmware = 2.6R3 SP1 (12.03.2011)\nprogram = defective\n\n' "$1" "Bench-$1"
@@ -61,9 +62,13 @@ link.KLTCP_UnRegisterFromNet(registration)
 print(status, peer.value.decode())
 PY
 }
-cp "$work/resolver-before" "$work/tool/NETCLNTS.INI"
-peer=$(call_peer SWAP-A)
-[ "$peer" = "0 127.0.0.3" ] || fail "NetCall SWAP-A: '$peer', expected '0 127.0.0.3'"
-grep -q "lastknownip=127.0.0.3" "$work/tool/NETCLNTS.INI" || fail "NetCall: the resolver file does not remember 127.0.0.3"
+if [ -n "$sanitizer" ]; then
+  echo "NetCall through python3: left out in a build with $sanitizer"
+else
+  cp "$work/resolver-before" "$work/tool/NETCLNTS.INI"
+  peer=$(call_peer SWAP-A)
+  [ "$peer" = "0 127.0.0.3" ] || fail "NetCall SWAP-A: '$peer', expected '0 127.0.0.3'"
+  grep -q "lastknownip=127.0.0.3" "$work/tool/NETCLNTS.INI" || fail "NetCall: the resolver file does not remember 127.0.0.3"
+fi
 
 finish "swapped devices"

@@ -25,8 +25,8 @@ TEST_F(NetbiosTest, DeviceListHoldsTheGroupsDevicesAndStatusAnswersForOne) {
     EXPECT_EQ(names, (std::set<std::string>{kDevice1, kDevice2}));
     ETHER_STATUS_RECORD status{};
     ASSERT_EQ(Ether_GetStatus(kDevice1, &status), 0);
-    EXPECT_EQ(status.year, 2007);
-    EXPECT_EQ(status.deviceType, 1);
+    EXPECT_EQ(+status.year, 2007);
+    EXPECT_EQ(+status.deviceType, 1);
     EXPECT_EQ(Ether_GetStatus("u-Nodyra07999999", &status), ETHER_ERR_ARG);
     EXPECT_EQ(Ether_FindRack("u-Nodyra07999999"), ETHER_ERR_NORACK);
 }
@@ -36,10 +36,11 @@ TEST_F(NetbiosTest, DeviceListHoldsTheGroupsDevicesAndStatusAnswersForOne) {
 // answer of a later attempt is taken.
 TEST_F(NetbiosTest, StatusIgnoresTheAnswerOfAnotherDevice) {
     startDevices("netbios_status_decoys = 2");
+    // The record is packed: its fields are compared by value (+).
     ETHER_STATUS_RECORD status{};
     ASSERT_EQ(Ether_GetStatus(kDevice1, &status), 0);
-    EXPECT_EQ(status.year, 2007);
-    EXPECT_EQ(status.serialNumber, 1u);
+    EXPECT_EQ(+status.year, 2007);
+    EXPECT_EQ(+status.serialNumber, 1u);
 }
 
 TEST_F(NetbiosTest, BlocksAreReadWholeAcrossChunksAndBufferBoundaries) {

@@ -37,13 +37,13 @@ TEST_F(Datagrams, StatusIgnoresAnotherDevicesAnswer) {
     std::array<std::uint8_t, 200> record{};
     ASSERT_EQ(transport->getStatus(kDevice, record.data()), 0);
     const ETHER_STATUS_RECORD status = netvan::convertStatusRecord(record);
-    EXPECT_EQ(status.softwareVersion, 0x0412);
-    EXPECT_EQ(status.connected, 1);
+    EXPECT_EQ(+status.softwareVersion, 0x0412);
+    EXPECT_EQ(+status.connected, 1);
     EXPECT_STREQ(status.connectedPc, "MESSPCAAAAAAAAA ");  // byte 15 is the suffix
-    EXPECT_EQ(status.deviceType, 1);
-    EXPECT_EQ(status.year, 2007);
-    EXPECT_EQ(status.runState, 0x5A5A);
-    EXPECT_EQ(status.port, 0);
+    EXPECT_EQ(+status.deviceType, 1);
+    EXPECT_EQ(+status.year, 2007);
+    EXPECT_EQ(+status.runState, 0x5A5A);
+    EXPECT_EQ(+status.port, 0);
     int statusSends = 0;
     for (const Sent& sent : script().sent) statusSends += sent.command == NCBDGSEND && sent.bytes == Bytes{0x19};
     EXPECT_EQ(statusSends, 2);

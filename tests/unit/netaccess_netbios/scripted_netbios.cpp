@@ -36,7 +36,7 @@ std::uint8_t receive(NCB* ncb) {
     }
     if (reply.code != NRC_GOODRET) return reply.code;
     const std::size_t n = std::min<std::size_t>(reply.bytes.size(), ncb->ncb_length);
-    std::memcpy(ncb->ncb_buffer, reply.bytes.data(), n);
+    if (n > 0) std::memcpy(ncb->ncb_buffer, reply.bytes.data(), n);
     ncb->ncb_length = static_cast<std::uint16_t>(n);
     return reply.bytes.size() > n ? NRC_INCOMP : NRC_GOODRET;
 }
@@ -61,7 +61,7 @@ std::uint8_t datagramReceive(NCB* ncb) {
     Datagram datagram = current->datagrams.front();
     current->datagrams.pop_front();
     const std::size_t n = std::min<std::size_t>(datagram.bytes.size(), ncb->ncb_length);
-    std::memcpy(ncb->ncb_buffer, datagram.bytes.data(), n);
+    if (n > 0) std::memcpy(ncb->ncb_buffer, datagram.bytes.data(), n);
     ncb->ncb_length = static_cast<std::uint16_t>(n);
     std::memcpy(ncb->ncb_callname, name16(datagram.sender, ' ').data(), 16);
     return datagram.bytes.size() > n ? NRC_INCOMP : NRC_GOODRET;

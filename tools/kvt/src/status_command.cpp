@@ -39,12 +39,13 @@ void showStatus(const GlobalOptions& options, const std::string& name, Output& o
     ETHER_STATUS_RECORD record{};
     const int32_t status = Ether_GetStatus(name.c_str(), &record);
     if (status != 0) throw Failure("the status of " + name + " could not be read", status);
+    // The records are packed: their numbers are copied out (+), never bound to a reference.
     const bool connected = record.connected != 0;
-    doc["device_type"] = record.deviceType;
-    doc["software_version"] = record.softwareVersion;
+    doc["device_type"] = +record.deviceType;
+    doc["software_version"] = +record.softwareVersion;
     doc["connected_pc"] = connected ? nlohmann::json(fieldText(record.connectedPc)) : nlohmann::json();
-    doc["run_state"] = record.runState;
-    doc["port"] = record.port;
+    doc["run_state"] = +record.runState;
+    doc["port"] = +record.port;
     if (!network.netbios()) {
         DEVICE_DESCRIPTION description{};
         const int32_t described =
@@ -52,8 +53,8 @@ void showStatus(const GlobalOptions& options, const std::string& name, Output& o
         if (described == 0) {
             doc["long_name"] = fieldText(description.longName);
             doc["family"] = fieldText(description.familyText);
-            doc["year"] = description.year;
-            doc["serial_number"] = description.serialNumber;
+            doc["year"] = +description.year;
+            doc["serial_number"] = +description.serialNumber;
         } else {
             doc["description_status"] = described;
         }
