@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "kvt/test/network_namespace.h"
@@ -29,11 +30,15 @@ constexpr char kAdapterSetUp[] =
 
 std::string binary(const char* name) { return std::string(KVT_BIN_DIR) + "/" + name; }
 
-pid_t spawn(std::vector<std::string> arguments, int in, int out) {
+// The child's standard error goes to `errorFile`: were it the test's own, a
+// child left behind by a test that crashed would keep ctest waiting for the
+// end of the test's output until its time-out.
+pid_t spawn(std::vector<std::string> arguments, int in, int out, const std::string& errorFile = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -95,14 +100,16 @@ bool DeviceProcess::start(const std::string& fleetText, std::string& error) {
     std::ofstream(fleet) << fleetText;
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    pid_ = spawn({binary("kvt-devsim"), "--fleet", fleet, "--root", folder_.file("root")}, -1, out[1]);
+    pid_ = spawn({binary("kvt-devsim"), "--fleet", fleet, "--root", folder_.file("root")}, -1, out[1],
+                 folder_.file("devsim.err"));
     ::close(out[1]);
     // One line per device once every device listens.
     std::string lines;
     for (int device = 0; device < 2; ++device) {
         const std::string line = readLine(out[0], 20000);
         if (line.find("listening") == std::string::npos) {
-            error = "kvt-devsim did not start: " + lines + line;
+            std::ifstream errors(folder_.file("devsim.err"));
+            error = "kvt-devsim did not start: " + lines + line + std::string(std::istreambuf_iterator<char>(errors), {});
             ::close(out[0]);
             return false;
         }
