@@ -32,8 +32,9 @@ TEST_F(NetbiosTest, AFrameOfTheEndTagAloneGivesTheEndDescriptorAlone) {
     const ETHER_BLOCK_DESCRIPTOR* table = receiveFrame(session, result);
     ASSERT_EQ(result, 0);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table[0].tag, kEndTag);
-    EXPECT_EQ(table[0].count, 0u);
+    // The descriptors are packed: their fields are compared by value (+).
+    EXPECT_EQ(+table[0].tag, kEndTag);
+    EXPECT_EQ(+table[0].count, 0u);
     Ether_ReceiveChannelDataEx(session, 1, nullptr);  // releases the frame buffer
 }
 
@@ -51,9 +52,9 @@ TEST_F(NetbiosTest, AStreamedRunOfFramesArrivesWhole) {
         ASSERT_EQ(result, 0);
         for (std::uint16_t channel : {0, 1}) {
             const ETHER_BLOCK_DESCRIPTOR& block = table[channel];
-            EXPECT_EQ(block.tag, channel);
-            ASSERT_EQ(block.count, 1000u);
-            EXPECT_EQ(block.flags, 0x0400);
+            EXPECT_EQ(+block.tag, channel);
+            ASSERT_EQ(+block.count, 1000u);
+            EXPECT_EQ(+block.flags, 0x0400);
             const auto* samples = static_cast<const std::uint16_t*>(block.payload);
             EXPECT_EQ(samples[0], frame * 1000);
             EXPECT_EQ(samples[999], frame * 1000 + 999);

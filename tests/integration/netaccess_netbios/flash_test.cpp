@@ -67,7 +67,7 @@ TEST_F(NetbiosTest, FirmwareUpdateKeepsTheDevicesDataAndVerifies) {
     ASSERT_EQ(Ether_FirmwareUpdate(session, 0, file.c_str()), 0);
     ETHER_DEVICE_DATA after{};
     ASSERT_EQ(Ether_GetDeviceData(session, &after), 0);
-    EXPECT_EQ(after.firmwareVersion, 0x0312);
+    EXPECT_EQ(+after.firmwareVersion, 0x0312);
     EXPECT_STREQ(after.longName, before.longName);
     EXPECT_EQ(std::memcmp(after.settings, before.settings, sizeof before.settings), 0);
     EXPECT_EQ(Ether_Verify(session, 0, file.c_str()), 0);
