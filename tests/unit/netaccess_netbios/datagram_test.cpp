@@ -57,7 +57,7 @@ TEST_F(Datagrams, StatusAnswersOfAnyLengthAreReadOnlyAsFarAsTheyGo) {
         const std::int32_t result = transport->getStatus(kDevice, record.data());
         EXPECT_EQ(result, length >= 3 ? 0 : ETHER_ERR_ARG);
         if (result == 0 && length < 95) {
-            EXPECT_EQ(netvan::convertStatusRecord(record).runState, 0);
+            EXPECT_EQ(+netvan::convertStatusRecord(record).runState, 0);
         }
     }
     // Longer than the receive takes: message incomplete, the next attempt.
